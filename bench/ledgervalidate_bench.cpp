@@ -5,6 +5,8 @@
 //   BM_ValidateOnly  one whole validation; counters: the seconds of each step that took at
 //                    least a tenth of a second (step_<n>, named in the log printed to stderr) and
 //                    faults (valerror rows, 0 on this company).
+//   BM_ValidateWithFaults  the same with 2,000 orphaned invoices and 2,000 GL transactions without
+//                    a description: 4,000 rows of valerror and 2,000 verdicts written.
 //   BM_RebuildAndValidate  "Rebuild Followed By Validation" on the same company: the rebuild
 //                    (removal, re-posting, costs, marks; one transaction) then the validation;
 //                    counters: rebuild_s, validate_s, posted (GL, debtors' and stock rows written
@@ -34,8 +36,8 @@ using bench::IntOf;
 using bench::TTimedLog;
 using bench::TValidationCompany;
 
-void BM_ValidateOnly(benchmark::State& state) {
-  TValidationCompany company;
+// One validation of the company, its steps' seconds printed and counted.
+void RunValidation(benchmark::State& state) {
   maintenance::TValidationSwitches on;
   on.ClearedRowsTable = "valbench";
   on.Gst = false;
@@ -50,7 +52,28 @@ void BM_ValidateOnly(benchmark::State& state) {
   }
   state.counters["faults"] = IntOf("select count(*) from valerror");
 }
+
+void BM_ValidateOnly(benchmark::State& state) {
+  TValidationCompany company;
+  RunValidation(state);
+}
 BENCHMARK(BM_ValidateOnly)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The same on the company with 2,000 debtors' invoices outside every batch (orphans: a row of
+// valerror each) and 2,000 GL transactions without a description (the verdict written into the
+// transaction and a row of valerror each); counters: faults.
+void BM_ValidateWithFaults(benchmark::State& state) {
+  TValidationCompany company;
+  {
+    auto q = NewQuery();
+    q->SetSQL({"update sales set batchrecno=0 where record<=2000"});
+    q->ExecSQL();
+    q->SetSQL({"update gltran set \"desc\"='' where record<=2000"});
+    q->ExecSQL();
+  }
+  RunValidation(state);
+}
+BENCHMARK(BM_ValidateWithFaults)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int32_t PostedRows() {
   return IntOf("select count(*) from gledger") + IntOf("select count(*) from arledger") +

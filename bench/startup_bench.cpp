@@ -1,7 +1,8 @@
 // Start-up to the main window: the program's start-up steps and the main window's first showing
 // on one company directory with an unchanged version, on a new company and on one holding
-// 100,000 sales lines. The login is the developer-mode one (no dialog): what is measured is the
-// program's own work, not a person typing.
+// 100,000 sales lines; and the creation of a company by the first start on an empty company
+// directory (BM_FirstStartNewCompany). The login is the developer-mode one (no dialog): what is
+// measured is the program's own work, not a person typing.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -32,19 +33,24 @@ void StopEngine() {
 }
 
 // A program directory and a company made by a first start (version path), in developer mode.
+// A program directory with its tables and code tables, and an empty company directory.
+void MakeDirectories(const std::string& program, const std::string& data) {
+  ::mkdir(program.c_str(), 0777);
+  ::mkdir(data.c_str(), 0777);
+  InitialiseGlobals();
+  DefaultSession().SetActive(true);
+  DefaultSession().AddPassword(TablePassword);
+  company::CreateMissingTables(program);
+  company::CopyMissingCodeTables(TB_PROGRAM_DIR, program);
+}
+
 struct TCompany {
   TTestTempDir root;
   std::string program = root.Path() + "/program";
   std::string data = root.Path() + "/company";
 
   explicit TCompany(int salesLines) {
-    ::mkdir(program.c_str(), 0777);
-    ::mkdir(data.c_str(), 0777);
-    InitialiseGlobals();
-    DefaultSession().SetActive(true);
-    DefaultSession().AddPassword(TablePassword);
-    company::CreateMissingTables(program);
-    company::CopyMissingCodeTables(TB_PROGRAM_DIR, program);
+    MakeDirectories(program, data);
     TScriptedFrontEnd ui;
     {
       TProgram p(TStartupOptions{{"tallobremo"}, program, data});
@@ -85,6 +91,31 @@ struct TCompany {
     StopEngine();
   }
 };
+
+// The creation of a company: the program's first start on an empty company directory (its
+// tables, the code tables copied, the first-run rows, the work tables registered). The program
+// directory is made beforehand, untimed; a new one each run.
+void BM_FirstStartNewCompany(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto root = std::make_unique<TTestTempDir>();
+    const std::string program = root->Path() + "/program", data = root->Path() + "/company";
+    MakeDirectories(program, data);
+    StopEngine();
+    InitialiseGlobals();
+    state.ResumeTiming();
+    {
+      TScriptedFrontEnd ui;
+      TProgram p(TStartupOptions{{"tallobremo"}, program, data});
+      p.Start();
+    }
+    state.PauseTiming();
+    StopEngine();
+    root.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstStartNewCompany)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void RunStartup(benchmark::State& state, int salesLines) {
   TCompany company(salesLines);

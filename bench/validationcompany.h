@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@
 #include "app/schema/shippedtables.h"
 #include "app/services/sqlrun.h"
 #include "bench/benchcompany.h"
+#include "engine/components/tabradatabase.h"
 #include "engine/components/tabraquery.h"
 #include "maintenance/ledgervalidate.h"
 #include "platform/rtl/datetime.h"
@@ -46,6 +48,18 @@ class TInsert {
  private:
   std::unique_ptr<TTabraQuery> q_;
 };
+
+// Writes count rows, row(i) for i = 0, 1, ..., in transactions of 5,000 over the tables: the
+// set-up's rows, one commit a few thousand instead of one a row.
+inline void InBatches(const std::vector<std::string>& tables, int count, const std::function<void(int)>& row) {
+  constexpr int kPerCommit = 5000;
+  TTabraDatabase& db = CompanyDatabase();
+  for (int i = 0; i < count; i += kPerCommit) {
+    db.StartTransaction(tables);
+    for (int j = i; j < count && j < i + kPerCommit; ++j) row(j);
+    db.Commit(true);
+  }
+}
 
 inline int32_t IntOf(const std::string& sql) {
   auto q = NewQuery();
@@ -106,14 +120,14 @@ class TValidationCompany : public TBenchTables {
     TInsert line("insert into salesdet (salerecno, stkrecno, glrecno, maindesc, adddesc, qty, "
                  "unitp, grossamt, discamt, discprct, cdiscamt, taxrecno, taxamt, total) values "
                  "(:i, :s, :g, 'Widget', 'Blue', 1, 10, 10, 0, 0, 0, 0, 0, 10)");
-    for (int i = 0; i < kInvoices; ++i) {
+    InBatches({"sales", "salesdet"}, kInvoices, [&](int i) {
       header.Set("p", Variant(debtor)).Set("no", Variant("INV" + std::to_string(i)))
           .Set("d", day).Set("pay", Variant(pay)).Set("sp", Variant(sp)).Set("c", Variant(dl))
           .Set("b", Variant(invoiceBatch)).Run();
       for (int l = 0; l < 3; ++l) {
         line.Set("i", Variant(i + 1)).Set("s", Variant(item)).Set("g", Variant(sales)).Run();
       }
-    }
+    });
     TInsert note("insert into arcn (arprecno, invno, date, ctrlrecno, grossamt, discamt, "
                  "discprct, cdiscamt, taxamt, htaxamt, netamt, cancelled, batchrecno) values (:p, "
                  ":no, :d, :c, 10, 0, 0, 0, 0, 0, 10, False, :b)");
@@ -121,43 +135,43 @@ class TValidationCompany : public TBenchTables {
                      "unitp, grossamt, discamt, discprct, cdiscamt, taxrecno, taxamt, total, "
                      "invno, invdate, remarks) values (:i, :s, :g, 'Widget', 'Blue', 1, 10, 10, "
                      "0, 0, 0, 0, 0, 10, 'INV1', :d, 'Returned')");
-    for (int i = 0; i < kNotes; ++i) {
+    InBatches({"arcn", "arcn2"}, kNotes, [&](int i) {
       note.Set("p", Variant(debtor)).Set("no", Variant("CN" + std::to_string(i))).Set("d", day)
           .Set("c", Variant(dl)).Set("b", Variant(noteBatch)).Run();
       noteLine.Set("i", Variant(i + 1)).Set("s", Variant(item)).Set("g", Variant(sales))
           .Set("d", day).Run();
-    }
+    });
     TInsert tran("insert into gltran (trantype, trandate, tranno, desc, amt, cancelled, "
                  "batchrecno) values ('JV', :d, :no, 'Journal', 50, False, :b)");
     TInsert tranLine("insert into gltran2 (gltranrecno, glrecno, debit, credit, taxrecno, "
                      "taxdebit, taxcredit, farecno, fatrnrecno, isdebit) values (:g, :a, :dr, "
                      ":cr, 0, 0, 0, 0, 0, False)");
-    for (int i = 0; i < kGlTransactions; ++i) {
+    InBatches({"gltran", "gltran2"}, kGlTransactions, [&](int i) {
       tran.Set("d", day).Set("no", Variant("JV" + std::to_string(i))).Set("b", Variant(glBatch)).Run();
       tranLine.Set("g", Variant(i + 1)).Set("a", Variant(bank)).Set("dr", Variant(50.0))
           .Set("cr", Variant(0.0)).Run();
       tranLine.Set("g", Variant(i + 1)).Set("a", Variant(sales)).Set("dr", Variant(0.0))
           .Set("cr", Variant(50.0)).Run();
-    }
+    });
     // Movements in and out that leave the item at nought.
     TInsert move("insert into stokmove (stkrecno, trandate, ref, qty, isin, ob) values (:s, :d, "
                  "'M', 1, :in, False)");
-    for (int i = 0; i < kMovements; ++i) {
+    InBatches({"stokmove"}, kMovements, [&](int i) {
       move.Set("s", Variant(item)).Set("d", day).Set("in", Variant(i % 2 == 0)).Run();
-    }
+    });
     // GL rows in balanced pairs; debtors' rows that net to nought, mirrored on the control.
     TInsert gl("insert into gledger (glrecno, trandate, tranno, debit, credit, trantype, ob) "
                "values (:a, :d, 'T', :dr, :cr, 'GLTRAN', False)");
-    for (int i = 0; i < kGlRows; ++i) {
+    InBatches({"gledger"}, kGlRows, [&](int i) {
       const bool debit = i % 2 == 0;
       gl.Set("a", Variant(debit ? bank : sales)).Set("d", day).Set("dr", Variant(debit ? 5.0 : 0.0))
           .Set("cr", Variant(debit ? 0.0 : 5.0)).Run();
-    }
+    });
     TInsert ar("insert into arledger (arprecno, trandate, invref, debit, \"left\", discamt, "
                "trantype) values (:p, :d, 'INV', :dr, :dr, 0, 'INV')");
-    for (int i = 0; i < kDebtorRows; ++i) {
+    InBatches({"arledger"}, kDebtorRows, [&](int i) {
       ar.Set("p", Variant(debtor)).Set("d", day).Set("dr", Variant(i % 2 == 0 ? 7.0 : -7.0)).Run();
-    }
+    });
   }
 };
 

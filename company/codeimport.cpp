@@ -7,6 +7,7 @@
 
 #include "app/data/dtatemp.h"
 #include "app/helpers/rounding.h"
+#include "app/services/sqlrun.h"
 #include "engine/components/tabratable.h"
 #include "platform/db/field.h"
 #include "platform/os/osnames.h"
@@ -120,59 +121,63 @@ int ImportExportFile(TExportKind kind, TExportDialect dialect, const std::string
   }
   auto t = OpenCompanyTable(table, index);
   int read = 0;
-  for (const std::string& line : lines) {
-    ++read;
-    if (progress) progress(read, static_cast<int>(lines.size()));
-    if (static_cast<size_t>(read) <= headers) continue;
-    const auto f = ParseExportLine(line);
-    const std::string& code = FieldOf(f, 1);
-    if (code.empty()) continue;
-    const bool exists = t->FindKey({Variant(code)});
-    if (exists) {
-      t->Edit();
-    } else {
-      t->Append();
-      SetText(*t, key, code);
+  // The file's rows are one transaction: one commit for the file, and a failure leaves the table
+  // as it was.
+  InCompanyTransaction({table}, [&] {
+    for (const std::string& line : lines) {
+      ++read;
+      if (progress) progress(read, static_cast<int>(lines.size()));
+      if (static_cast<size_t>(read) <= headers) continue;
+      const auto f = ParseExportLine(line);
+      const std::string& code = FieldOf(f, 1);
+      if (code.empty()) continue;
+      const bool exists = t->FindKey({Variant(code)});
+      if (exists) {
+        t->Edit();
+      } else {
+        t->Append();
+        SetText(*t, key, code);
+      }
+      switch (kind) {
+        case TExportKind::Gl:
+          SetText(*t, "glname", FieldOf(f, 2));
+          if (!exists) {
+            SetText(*t, "gltype", "BS");
+            SetText(*t, "fincategory", "IN");
+            t->FieldByName("finorder")->SetAsInteger(1);
+            t->FieldByName("fadepnrecno")->SetAsInteger(0);
+          }
+          break;
+        case TExportKind::Debtors:
+        case TExportKind::Creditors:
+          SetText(*t, "arpname", FieldOf(f, 2));
+          SetText(*t, "arpcp", FieldOf(f, first ? 4 : 3));
+          if (first) {
+            SetText(*t, "arpadd1", FieldOf(f, 5));
+            SetText(*t, "arpadd2", FieldOf(f, 6));
+            SetText(*t, "arpadd3", FieldOf(f, 8).empty() ? FieldOf(f, 7) : FieldOf(f, 7) + ", " + FieldOf(f, 8));
+          }
+          SetText(*t, "arptel1", FieldOf(f, first ? 9 : 4));
+          SetText(*t, "arpfax", FieldOf(f, first ? 10 : 5));
+          if (kind == TExportKind::Debtors) {
+            t->FieldByName("arparearecno")->SetAsInteger(area);
+            t->FieldByName("arpdtyperecno")->SetAsInteger(dtype);
+            t->FieldByName("arpsprecno")->SetAsInteger(salesman);
+            t->FieldByName("arpmsicrecno")->SetAsInteger(msic);
+          }
+          break;
+        case TExportKind::Stock:
+          SetText(*t, "name", FieldOf(f, 3));
+          SetText(*t, "fulldesc", first ? FieldOf(f, 3) + "\r\n" + FieldOf(f, 4) : FieldOf(f, 2) + "\r\n" + FieldOf(f, 3));
+          t->FieldByName("baseprice")->SetAsFloat(SafeStrToFloat(FieldOf(f, first ? 6 : 5)));
+          SetText(*t, "ums", "EA");
+          t->FieldByName("taxrecno")->SetAsInteger(saleTax);
+          t->FieldByName("purtaxrecno")->SetAsInteger(purTax);
+          break;
+      }
+      t->Post();
     }
-    switch (kind) {
-      case TExportKind::Gl:
-        SetText(*t, "glname", FieldOf(f, 2));
-        if (!exists) {
-          SetText(*t, "gltype", "BS");
-          SetText(*t, "fincategory", "IN");
-          t->FieldByName("finorder")->SetAsInteger(1);
-          t->FieldByName("fadepnrecno")->SetAsInteger(0);
-        }
-        break;
-      case TExportKind::Debtors:
-      case TExportKind::Creditors:
-        SetText(*t, "arpname", FieldOf(f, 2));
-        SetText(*t, "arpcp", FieldOf(f, first ? 4 : 3));
-        if (first) {
-          SetText(*t, "arpadd1", FieldOf(f, 5));
-          SetText(*t, "arpadd2", FieldOf(f, 6));
-          SetText(*t, "arpadd3", FieldOf(f, 8).empty() ? FieldOf(f, 7) : FieldOf(f, 7) + ", " + FieldOf(f, 8));
-        }
-        SetText(*t, "arptel1", FieldOf(f, first ? 9 : 4));
-        SetText(*t, "arpfax", FieldOf(f, first ? 10 : 5));
-        if (kind == TExportKind::Debtors) {
-          t->FieldByName("arparearecno")->SetAsInteger(area);
-          t->FieldByName("arpdtyperecno")->SetAsInteger(dtype);
-          t->FieldByName("arpsprecno")->SetAsInteger(salesman);
-          t->FieldByName("arpmsicrecno")->SetAsInteger(msic);
-        }
-        break;
-      case TExportKind::Stock:
-        SetText(*t, "name", FieldOf(f, 3));
-        SetText(*t, "fulldesc", first ? FieldOf(f, 3) + "\r\n" + FieldOf(f, 4) : FieldOf(f, 2) + "\r\n" + FieldOf(f, 3));
-        t->FieldByName("baseprice")->SetAsFloat(SafeStrToFloat(FieldOf(f, first ? 6 : 5)));
-        SetText(*t, "ums", "EA");
-        t->FieldByName("taxrecno")->SetAsInteger(saleTax);
-        t->FieldByName("purtaxrecno")->SetAsInteger(purTax);
-        break;
-    }
-    t->Post();
-  }
+  });
   t->Close();
   return read;
 }
@@ -220,27 +225,30 @@ int ImportEinvoiceList(const TEinvoiceList& list, const std::string& path) {
   auto t = OpenCompanyTable(list.Table, "code");
   std::set<std::string> seen;
   int count = 0;
-  for (const std::string& line : lines) {
-    if (line.empty()) continue;
-    if (file == "msic.txt" && (line.size() < 2 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
-                               !std::isdigit(static_cast<unsigned char>(line[1]))))
-      continue;
-    TCodeLine entry;
-    if (!(file == "umstype.txt" ? ParseBarLine(line, entry) : ParseCodeNameLine(line, entry))) continue;
-    ++count;
-    if (!seen.insert(entry.Code).second) continue;  // the first entry of a code wins
-    if (t->FindKey({Variant(entry.Code)})) {
-      t->Edit();
-    } else {
-      t->Append();
-      t->FieldByName("code")->SetAsString(entry.Code);
+  // The list's rows are one transaction, as a file of exports is.
+  InCompanyTransaction({list.Table}, [&] {
+    for (const std::string& line : lines) {
+      if (line.empty()) continue;
+      if (file == "msic.txt" && (line.size() < 2 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
+                                 !std::isdigit(static_cast<unsigned char>(line[1]))))
+        continue;
+      TCodeLine entry;
+      if (!(file == "umstype.txt" ? ParseBarLine(line, entry) : ParseCodeNameLine(line, entry))) continue;
+      ++count;
+      if (!seen.insert(entry.Code).second) continue;  // the first entry of a code wins
+      if (t->FindKey({Variant(entry.Code)})) {
+        t->Edit();
+      } else {
+        t->Append();
+        t->FieldByName("code")->SetAsString(entry.Code);
+      }
+      t->FieldByName("name")->SetAsString(entry.Name);
+      if (file == "classify.txt") t->FieldByName("fulldesc")->SetAsString(entry.Name);
+      if (file == "paymode.txt") t->FieldByName("ccard")->SetAsBoolean(entry.Name == "Credit Card");
+      if (file == "umstype.txt") t->FieldByName("description")->SetAsString(entry.Description);
+      t->Post();
     }
-    t->FieldByName("name")->SetAsString(entry.Name);
-    if (file == "classify.txt") t->FieldByName("fulldesc")->SetAsString(entry.Name);
-    if (file == "paymode.txt") t->FieldByName("ccard")->SetAsBoolean(entry.Name == "Credit Card");
-    if (file == "umstype.txt") t->FieldByName("description")->SetAsString(entry.Description);
-    t->Post();
-  }
+  });
   t->Close();
   return count;
 }

@@ -10,8 +10,9 @@
 //   that exists keeps its record (and so every link to it) and gets the list's name; a new code is
 //   added; codes the list no longer has stay. Within one file the first entry of a code wins.
 //
-// Both run row by row without a transaction (a failed run leaves what it posted) and need the
-// company to themselves; the windows check that. Texts are stored as the program's code page.
+// Each file is imported in one transaction on the company database (the caller's, when one is
+// open): a failed file leaves its table as it was, the files imported before it stay. Both need
+// the company to themselves; the windows check that. Texts are stored as the program's code page.
 #pragma once
 
 #include <functional>

@@ -1,11 +1,13 @@
 // Code imports on a real company: the export line parser as a table, both dialects into the
-// master tables (updates, not duplicates; existing accounts keep their type), and the e-invoice
-// lists loaded from the shipped code lists, keeping existing records and their links.
+// master tables (updates, not duplicates; existing accounts keep their type; a file that fails
+// part-way leaves nothing of itself), and the e-invoice lists loaded from the shipped code
+// lists, keeping existing records and their links.
 #include "company/codeimport.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include "app/data/testing/companyfixture.h"
 #include "app/schema/codetables.h"
@@ -73,6 +75,23 @@ TEST_F(CodeImportTest, SecondDialectDebtorsFillTheirFieldsAndLeaveTheAddressAlon
   const std::string before = Company().Scalar("select count(*) from ardata");
   ImportExportFile(TExportKind::Debtors, TExportDialect::Second, path);
   EXPECT_EQ(Company().Scalar("select count(*) from ardata"), before) << "a second import adds nothing";
+}
+
+TEST_F(CodeImportTest, AFileThatFailsPartWayLeavesItsTableAsItWas) {
+  Company().Exec("insert into ardata (arpcode, arpname) values ('D100', 'OLD NAME')");
+  const std::string before = Company().Scalar("select count(*) from ardata");
+  const std::string path = Write("dr.csv", "code,name,contact,tel,fax\r\nD100,NEW NAME,a,b,c\r\nD101,ONE,a,b,c\r\n"
+                                           "D102,TWO,a,b,c\r\nD103,THREE,a,b,c\r\n");
+  // The progress of the fifth line fails: the rows of lines 2 to 4 are written by then.
+  EXPECT_THROW(ImportExportFile(TExportKind::Debtors, TExportDialect::Second, path,
+                                [](int line, int) {
+                                  if (line == 5) throw std::runtime_error("stopped");
+                                }),
+               std::runtime_error);
+  EXPECT_EQ(Company().Scalar("select count(*) from ardata"), before);
+  EXPECT_EQ(Company().Scalar("select arpname from ardata where arpcode='D100'"), "OLD NAME");
+  EXPECT_EQ(ImportExportFile(TExportKind::Debtors, TExportDialect::Second, path), 5) << "the file again, whole";
+  EXPECT_EQ(Company().Scalar("select arpname from ardata where arpcode='D103'"), "THREE");
 }
 
 TEST_F(CodeImportTest, FirstDialectJoinsTheLastAddressLines) {

@@ -1,7 +1,10 @@
 #include "maintenance/ledgervalidate.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/checks/docverify.h"
@@ -59,11 +62,28 @@ std::unique_ptr<TTabraTable> OpenTable(const std::string& name, const std::strin
   return t;
 }
 
-void SetVerdict(TTabraTable& table, const std::string& message) {
+// The verdict edited into the row the table stands on, among the walk's writes, unless the row
+// holds it already.
+void SetVerdict(TTabraTable& table, const std::string& message, TCompanyBatchedTransaction& writes) {
   if (Text(table, "valerror") == message) return;
-  table.Edit();
-  F(table, "valerror").SetAsString(message);
-  table.Post();
+  writes.Run([&] {
+    table.Edit();
+    F(table, "valerror").SetAsString(message);
+    table.Post();
+  });
+}
+
+// The writes of one walk over many rows (verdicts, rows of valerror) go in transactions over the
+// walk's tables and valerror, one for many writes instead of a commit each: a transaction starts
+// at a walk's first write and is committed after this many writes, once it has been open this
+// long (the writers of other workstations, which a validation does not keep out, wait no longer)
+// and at the walk's end.
+constexpr int kWritesPerCommit = 1000;
+constexpr std::chrono::milliseconds kWritesHeldAtMost{250};
+
+TCompanyBatchedTransaction WalkWrites(std::vector<std::string> tables) {
+  tables.emplace_back("valerror");
+  return TCompanyBatchedTransaction(std::move(tables), kWritesPerCommit, kWritesHeldAtMost);
 }
 
 // The shared error-list table, re-read after the rows changed behind it.
@@ -215,11 +235,15 @@ void TValidator::Orphans() {
                         " where not batchrecno in (select record from batch where module=:cModule)",
                     {{"cModule", Variant(std::string(k.Module))}});
     int32_t errors = 0;
+    TCompanyBatchedTransaction writes = WalkWrites({});
     for (; !q->Eof(); q->Next()) {
-      AddValidationError(k.Header, q->FieldByName("record")->AsInteger(),
-                         q->FieldByName(k.Number)->AsString(), "Orphaned transaction found");
+      writes.Run([&] {
+        AddValidationError(k.Header, q->FieldByName("record")->AsInteger(), q->FieldByName(k.Number)->AsString(),
+                           "Orphaned transaction found");
+      });
       ++errors;
     }
+    writes.Commit();
     Finish(errors);
   }
 }
@@ -256,13 +280,17 @@ void TValidator::Documents() {
     auto lines = OpenTable(k.Lines);
     int32_t errors = 0;
     TGaugeWalk gauge(log_, header->RecordCount());
+    TCompanyBatchedTransaction writes = WalkWrites({k.Header, k.Lines});
     TVerifyRun run;  // the lookups and statements of the kind's documents
+    run.Writes = [&writes](const std::function<void()>& write) { writes.Run(write); };
     for (header->First(); !header->Eof(); header->Next()) {
       if (Int(*header, "batchrecno") >= 1) {
         VerifyDocumentOnRebuild(*party, *header, *lines, errors, k.Text, k.Kind, k.DebtorSide, run);
       }
+      writes.Tick();
       gauge.Step();
     }
+    writes.Commit();
     Finish(errors);
   }
 }
@@ -314,9 +342,10 @@ void TValidator::ConsignmentDocuments(const std::string& table, const std::strin
   auto lines = OpenTable(table + "2", "salerecno");
   int32_t errors = 0;
   TGaugeWalk gauge(log_, header->RecordCount());
-  for (header->First(); !header->Eof(); header->Next(), gauge.Step()) {
+  TCompanyBatchedTransaction writes = WalkWrites({table, table + "2"});
+  for (header->First(); !header->Eof(); header->Next(), gauge.Step(), writes.Tick()) {
     if (F(*header, "cancelled").AsBoolean()) {
-      SetVerdict(*header, "");
+      SetVerdict(*header, "", writes);
       continue;
     }
     const int32_t record = Int(*header, "record");
@@ -341,17 +370,18 @@ void TValidator::ConsignmentDocuments(const std::string& table, const std::strin
         } else {
           lineMessage = lineFault(*lines);
         }
-        SetVerdict(*lines, lineMessage);
+        SetVerdict(*lines, lineMessage, writes);
         failed = failed || !lineMessage.empty();
       }
       if (failed) message = "Errors found in body section";
     }
-    SetVerdict(*header, message);
+    SetVerdict(*header, message, writes);
     if (!message.empty()) {
       ++errors;
-      AddValidationError(label, record, number, message);
+      writes.Run([&] { AddValidationError(label, record, number, message); });
     }
   }
+  writes.Commit();
   Finish(errors);
 }
 
@@ -454,7 +484,8 @@ void TValidator::GlTransactions() {
   auto lines = OpenTable("gltran2", "gltranrecno");
   int32_t errors = 0;
   TGaugeWalk gauge(log_, tran->RecordCount());
-  for (tran->First(); !tran->Eof(); tran->Next(), gauge.Step()) {
+  TCompanyBatchedTransaction writes = WalkWrites({"gltran", "gltran2"});
+  for (tran->First(); !tran->Eof(); tran->Next(), gauge.Step(), writes.Tick()) {
     if (F(*tran, "cancelled").AsBoolean()) continue;
     const int32_t record = Int(*tran, "record");
     std::string message = GlHeaderMessage(*tran);
@@ -470,7 +501,7 @@ void TValidator::GlTransactions() {
         debits += debit + (debitSide ? Money(*lines, "taxdebit") : Currency{});
         credits += credit + (debitSide ? Currency{} : Money(*lines, "taxdebit"));
         const std::string lineMessage = GlLineMessage(*tran, *lines);
-        SetVerdict(*lines, lineMessage);
+        SetVerdict(*lines, lineMessage, writes);
         if (!lineMessage.empty()) {
           ++errors;
           lineFailed = true;
@@ -484,12 +515,13 @@ void TValidator::GlTransactions() {
         message = "Debits and credits do not match";
       }
     }
-    SetVerdict(*tran, message);
+    SetVerdict(*tran, message, writes);
     if (!message.empty()) {
       ++errors;
-      AddValidationError("GLTRAN", record, F(*tran, "tranno").AsString(), message);
+      writes.Run([&] { AddValidationError("GLTRAN", record, F(*tran, "tranno").AsString(), message); });
     }
   }
+  writes.Commit();
   Finish(errors);
 }
 
@@ -574,7 +606,8 @@ void TValidator::OpeningStock() {
   auto table = OpenTable("stokob");
   int32_t errors = 0;
   TGaugeWalk gauge(log_, table->RecordCount());
-  for (table->First(); !table->Eof(); table->Next(), gauge.Step()) {
+  TCompanyBatchedTransaction writes = WalkWrites({"stokob"});
+  for (table->First(); !table->Eof(); table->Next(), gauge.Step(), writes.Tick()) {
     std::string message;
     if (!HasText("select code from stokdat where record=:n", Int(*table, "stkrecno"))) {
       message = "Stock code in opening balances is not valid";
@@ -582,10 +615,11 @@ void TValidator::OpeningStock() {
       message = "Date cannot be blank";
     }
     if (message.empty()) continue;
-    SetVerdict(*table, message);
-    AddValidationError("MISC", 0, F(*table, "ref").AsString(), message);
+    SetVerdict(*table, message, writes);
+    writes.Run([&] { AddValidationError("MISC", 0, F(*table, "ref").AsString(), message); });
     ++errors;
   }
+  writes.Commit();
   Finish(errors, CountedErrorSuffix(errors));
 }
 

@@ -9,9 +9,12 @@
 // is added after it as a line of its own starting "<ERROR> ". The checks report and never stop
 // the run; a failing statement passes on.
 //
-// Runs without a transaction on "MyData" (session "Default"), every statement written at once;
-// it uses only its own queries and table objects, and reports through TRunLog, so it may run on
-// a worker thread while the user-interface thread leaves the engine alone.
+// Runs on "MyData" (session "Default"); the verdicts and rows of valerror of a walk over many
+// rows are written in transactions of their own over the walk's tables, each for up to 1,000
+// writes and a quarter of a second (a failure rolls back the writes of its transaction and passes
+// on); every other statement is written at once. It uses only its own queries and table
+// objects, and reports through TRunLog, so it may run on a worker thread while the
+// user-interface thread leaves the engine alone.
 #pragma once
 
 #include <cstdint>

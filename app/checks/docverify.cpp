@@ -356,20 +356,23 @@ std::string TVerifier::TotalsMessage() const {
 
 // The verdict edited into the row the table stands on, unless the row holds it already (a
 // validation after the clearing of the messages rewrites no sound document).
-void WriteVerdictInPlace(TTabraTable& table, const std::string& message) {
+void WriteVerdictInPlace(TTabraTable& table, const std::string& message, const TVerifyRun& run) {
   if (F(table, "valerror").AsString() == message) return;
-  table.Edit();
-  F(table, "valerror").SetAsString(message);
-  table.Post();
+  run.Write([&] {
+    table.Edit();
+    F(table, "valerror").SetAsString(message);
+    table.Post();
+  });
 }
 
 const char* LinkColumn(TDocKind kind) { return IsPriced(kind) ? "salerecno" : "tranrecno"; }
 
 // The rule set over one document; lines come from openLines (called only when the header
-// passed and the kind has line checks) and the verdict goes to writeVerdict.
+// passed and the kind has line checks) and the verdict goes to writeVerdict; the row of valerror
+// is written through the run's writes.
 void Verify(TVerifier& v, TDataSet& header, int32_t& errors,
             const std::function<std::optional<TLineWalk>()>& openLines,
-            const std::function<void(const std::string&)>& writeVerdict) {
+            const std::function<void(const std::string&)>& writeVerdict, const TVerifyRun& run) {
   if (v.Skipped()) return;
   std::string message = v.HeaderMessage();
   bool failed = !message.empty();
@@ -391,8 +394,9 @@ void Verify(TVerifier& v, TDataSet& header, int32_t& errors,
   writeVerdict(message);
   if (failed) {
     ++errors;
-    AddValidationError(v.Info().Label, Int(header, "record"), Text(header, v.Info().NumberColumn),
-                       message);
+    run.Write([&] {
+      AddValidationError(v.Info().Label, Int(header, "record"), Text(header, v.Info().NumberColumn), message);
+    });
   }
 }
 
@@ -441,7 +445,7 @@ void VerifyDocument(TDataSet& party, TDataSet& header, int32_t& errors,
                 {{"cMsg", Variant(message)}, {"nRecord", Variant(record)}})
         .ExecSQL();
     checks::SetVerdictInRow(header, message);
-  });
+  }, run);
 }
 
 void VerifyDocumentOnRebuild(TDataSet& party, TTabraTable& header, TTabraTable& lines,
@@ -475,9 +479,10 @@ void VerifyDocumentOnRebuild(TDataSet& party, TTabraTable& header, TTabraTable& 
                        lines.Next();
                        return !lines.Eof() && Int(lines, link) == record;
                      },
-                     [&](const std::string& message) { WriteVerdictInPlace(lines, message); }};
+                     [&](const std::string& message) { WriteVerdictInPlace(lines, message, run); }};
   };
-  Verify(v, header, errors, openLines, [&](const std::string& message) { WriteVerdictInPlace(header, message); });
+  Verify(v, header, errors, openLines, [&](const std::string& message) { WriteVerdictInPlace(header, message, run); },
+         run);
 }
 
 }  // namespace tb

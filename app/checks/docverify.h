@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,18 @@ class TVerifyRun {
   // "!?" (which everywhere else marks a document that is not one yet and is skipped) is taken,
   // so that Post To posts nothing a check would refuse.
   bool TakeCreatedInvoices = false;
+
+  // What the rebuild's verification hands each of its writes to (a verdict edited into a row, a
+  // row of valerror), a caller grouping them in transactions; none: each is written at once.
+  // Only writes that are due reach it: a verdict the row holds already is no write.
+  std::function<void(const std::function<void()>& write)> Writes;
+  void Write(const std::function<void()>& write) const {
+    if (Writes) {
+      Writes(write);
+    } else {
+      write();
+    }
+  }
 
  private:
   std::unique_ptr<TState> state_;

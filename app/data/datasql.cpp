@@ -1,6 +1,7 @@
 #include "app/data/datasql.h"
 
 #include "app/data/dtatemp.h"
+#include "engine/components/tabradatabase.h"
 #include "engine/components/tabraquery.h"
 #include "platform/rtl/strutils.h"
 
@@ -46,6 +47,27 @@ int32_t DataScalarInt(const std::string& sql, const std::string& field, const TD
   auto query = OpenDataQuery(sql, args);
   if (query->IsEmpty()) return 0;
   return query->FieldByName(field)->AsInteger();
+}
+
+void InDataTransaction(TTabraDatabase& database, const std::vector<std::string>& tables,
+                       const std::function<void()>& fn) {
+  if (database.InTransaction()) {
+    fn();
+    return;
+  }
+  database.StartTransaction(tables);
+  try {
+    fn();
+    database.Commit(true);
+  } catch (...) {
+    // A failed commit leaves the transaction open: it is rolled back as a failed write is.
+    try {
+      if (database.InTransaction()) database.Rollback();
+    } catch (...) {
+      // The failure that brought us here is the one to report.
+    }
+    throw;
+  }
 }
 
 }  // namespace tb

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -15,6 +16,7 @@
 
 namespace tb {
 
+class TTabraDatabase;
 class TTabraQuery;
 
 // A parameter's value by name. A text value goes to the engine as text, which loses its trailing
@@ -45,6 +47,12 @@ int32_t ExecDataSql(const std::string& sql, const TDataArgs& args = {});
 // The named field of the first row of a select as an integer; 0 when there is no row.
 int32_t DataScalarInt(const std::string& sql, const std::string& field,
                       const TDataArgs& args = {});
+// Runs fn in one transaction of the database over the named tables, committed with a forced
+// flush when fn returns and rolled back when it (or the commit) raises; inside a transaction
+// already open on the database, fn's writes are simply that transaction's. For the rows the
+// data layer writes many at a time: one commit for them all instead of one a row.
+void InDataTransaction(TTabraDatabase& database, const std::vector<std::string>& tables,
+                       const std::function<void()>& fn);
 
 }  // namespace tb
 

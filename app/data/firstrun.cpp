@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <utility>
 
 #include "app/data/datasql.h"
 #include "app/data/dtamod.h"
@@ -12,6 +13,7 @@
 #include "app/helpers/datehelp.h"
 #include "app/helpers/filehelp.h"
 #include "app/helpers/texthelp.h"
+#include "engine/components/tabradatabase.h"
 #include "engine/components/tabraquery.h"
 #include "platform/rtl/datetime.h"
 
@@ -407,7 +409,9 @@ std::string StatementEmailText() {
                      "Accounts Department"});
 }
 
-void RunTableFirstRun(const std::string& key, TdtaMod& m, TFirstRunState& st) {
+namespace {
+
+void RunTableStep(const std::string& key, TdtaMod& m, TFirstRunState& st) {
   if (key == "prefer") {
     PreferStep(m);
   } else if (key == "ardata") {
@@ -482,6 +486,27 @@ void RunTableFirstRun(const std::string& key, TdtaMod& m, TFirstRunState& st) {
   } else if (key == "indcode") {
     IndcodeStep(m, st);
   }
+}
+
+// The components of the steps that give an empty table several rows (the preferences a row and
+// its repairs).
+constexpr std::pair<const char*, const char*> kManyRowSteps[] = {
+    {"prefer", "tblPrefer"}, {"paytype", "tblPaytype"}, {"cctype", "tblCctype"}, {"bspl", "tblBspl"},
+    {"batch", "tblBatch"},   {"gltype", "tblGltype"},   {"indcode", "tblIndcode"}};
+
+}  // namespace
+
+void RunTableFirstRun(const std::string& key, TdtaMod& m, TFirstRunState& st) {
+  TTabraTable* table = nullptr;
+  for (const auto& [stepKey, component] : kManyRowSteps) {
+    if (key == stepKey) table = m.FindTable(component);
+  }
+  // An empty table's first rows are one transaction: one commit for them, not one a row.
+  if (table != nullptr && table->Active() && table->Database() != nullptr && table->IsEmpty()) {
+    InDataTransaction(*table->Database(), {table->TableName()}, [&] { RunTableStep(key, m, st); });
+    return;
+  }
+  RunTableStep(key, m, st);
 }
 
 void SynchroniseModuleCodes() {

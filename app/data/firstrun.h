@@ -4,8 +4,10 @@
 // matches any more and nothing is written again.
 //
 // The table steps write through the components of dtaMod (the component is open on its index
-// when the step runs); the query steps (OpenQueries) write through SQL. Errors propagate to the
-// opening routine, which reports them; rows already posted stay.
+// when the step runs); the query steps (OpenQueries) write through SQL. A step that gives an
+// empty table several rows (the batches, the GL types, the layouts, the e-mail templates, ...)
+// writes them in one transaction over that table. Errors propagate to the opening routine, which
+// reports them; such a step's rows go with its failure, rows of the steps before it stay.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "app/data/firstrun.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "engine/components/tabradatabase.h"
 #include "engine/components/tabraquery.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
@@ -44,22 +45,30 @@ void WriteEmailTemplates() {
   auto query = DataQuery(
       "insert into emailcnt values (:nRecord, :cCode, :cDoctype, :cSubject, :cContent) ");
   int record = 1;
-  for (const Template& t : kTemplates) {
-    const std::string doctype = t.Doctype;
-    const std::string opening =
-        t.Phrase != nullptr
-            ? "We are pleased to enclose your " + LowerCase(doctype) + " " + t.Phrase
-            : std::string("We note that there is an overdue amount in your account with us and "
-                          "we are enclosing a reminder letter ");
-    const std::string content = "Dear [contact],\r\n\r\n" + opening +
-                                "with this email for your perusal and attention.\r\n\r\n"
-                                "Thank you.\r\n\r\nSincerely,\r\nAccounts Department\r\n[company]";
-    query->ParamByName("nRecord")->SetValue(Variant(int32_t{record++}));
-    query->ParamByName("cCode")->SetValue(Variant(t.Code));
-    query->ParamByName("cDoctype")->SetValue(Variant(doctype));
-    query->ParamByName("cSubject")->SetValue(Variant("Your " + doctype + " Is Attached"));
-    query->ParamByName("cContent")->SetValue(Variant(content));
-    query->ExecSQL();
+  const auto write = [&] {
+    for (const Template& t : kTemplates) {
+      const std::string doctype = t.Doctype;
+      const std::string opening =
+          t.Phrase != nullptr
+              ? "We are pleased to enclose your " + LowerCase(doctype) + " " + t.Phrase
+              : std::string("We note that there is an overdue amount in your account with us and "
+                            "we are enclosing a reminder letter ");
+      const std::string content = "Dear [contact],\r\n\r\n" + opening +
+                                  "with this email for your perusal and attention.\r\n\r\n"
+                                  "Thank you.\r\n\r\nSincerely,\r\nAccounts Department\r\n[company]";
+      query->ParamByName("nRecord")->SetValue(Variant(int32_t{record++}));
+      query->ParamByName("cCode")->SetValue(Variant(t.Code));
+      query->ParamByName("cDoctype")->SetValue(Variant(doctype));
+      query->ParamByName("cSubject")->SetValue(Variant("Your " + doctype + " Is Attached"));
+      query->ParamByName("cContent")->SetValue(Variant(content));
+      query->ExecSQL();
+    }
+  };
+  // The nine rows are one transaction.
+  if (dtaTemp != nullptr) {
+    InDataTransaction(dtaTemp->dbaData, {"emailcnt"}, write);
+  } else {
+    write();
   }
 }
 

@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "app/data/datasql.h"
+#include "app/data/dtatemp.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
 #include "app/helpers/filehelp.h"
@@ -118,15 +120,16 @@ bool ScratchNameIsFree(const std::string& name) {
 }
 
 // Registers one new scratch name for the workstation. The name is held from before its check
-// until its row has been inserted, so two starts, here or on another workstation, never
-// register one name between them.
-void RegisterNewScratchName(const std::string& address) {
+// until its row is in (holds gets the hold: the caller keeps it until the row is committed), so
+// two starts, here or on another workstation, never register one name between them.
+void RegisterNewScratchName(const std::string& address, std::vector<std::unique_ptr<TNameHold>>& holds) {
   for (int tries = 0; tries < kNameTries; ++tries) {
     const std::string name = CandidateScratchName();
-    const TNameHold hold(name);
-    if (!hold.Held() || !ScratchNameIsFree(name)) continue;
+    auto hold = std::make_unique<TNameHold>(name);
+    if (!hold->Held() || !ScratchNameIsFree(name)) continue;
     ExecDataSql("insert into tfilelst (ipadd, filename) values (:cIpadd, :cFilename) ",
                 {{"cIpadd", Variant(address)}, {"cFilename", Variant(name)}});
+    holds.push_back(std::move(hold));
     return;
   }
   throw std::runtime_error("No free scratch table name in '" + DataPath + "'");
@@ -166,7 +169,18 @@ bool AllocateUnderHourglass(const std::string& action) {
   int count = DataScalarInt("select count(filename) as nCount from tfilelst where ipadd=:cIpadd",
                             "nCount", {{"cIpadd", Variant(address)}});
   if (action == "start") {
-    for (; count < kScratchTables; ++count) RegisterNewScratchName(address);
+    if (count < kScratchTables) {
+      // The new rows are one transaction; their names stay held until it is committed.
+      std::vector<std::unique_ptr<TNameHold>> holds;
+      const auto add = [&] {
+        for (; count < kScratchTables; ++count) RegisterNewScratchName(address, holds);
+      };
+      if (dtaTemp != nullptr) {
+        InDataTransaction(dtaTemp->dbaData, {"tfilelst"}, add);
+      } else {
+        add();
+      }
+    }
     TWorkstationRows rows(address);
     for (int i = 1; i <= kScratchTables && !rows.query->Eof(); ++i) {
       const std::string name = rows.query->FieldByName("filename")->AsString();

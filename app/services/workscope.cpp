@@ -88,8 +88,12 @@ TScopeStatement ScopeSelect(const std::string& sql, const TSqlArgs& args) {
   return q;
 }
 
-TCompanyBatchedTransaction::TCompanyBatchedTransaction(std::vector<std::string> tables, int perCommit)
-    : database_(CompanyDatabase()), tables_(std::move(tables)), perCommit_(perCommit < 1 ? 1 : perCommit) {}
+TCompanyBatchedTransaction::TCompanyBatchedTransaction(std::vector<std::string> tables, int perCommit,
+                                                       std::chrono::milliseconds heldAtMost)
+    : database_(CompanyDatabase()),
+      tables_(std::move(tables)),
+      perCommit_(perCommit < 1 ? 1 : perCommit),
+      heldAtMost_(heldAtMost) {}
 
 TCompanyBatchedTransaction::~TCompanyBatchedTransaction() { Rollback(); }
 
@@ -112,6 +116,7 @@ void TCompanyBatchedTransaction::Run(const std::function<void()>& piece) {
   if (!own_) {
     database_.StartTransaction(tables_);
     own_ = true;
+    started_ = std::chrono::steady_clock::now();
   }
   try {
     piece();
@@ -119,7 +124,16 @@ void TCompanyBatchedTransaction::Run(const std::function<void()>& piece) {
     Rollback();
     throw;
   }
-  if (++pending_ >= perCommit_) Commit();
+  if (++pending_ >= perCommit_ || HeldTooLong()) Commit();
+}
+
+bool TCompanyBatchedTransaction::HeldTooLong() const {
+  return own_ && heldAtMost_ > std::chrono::milliseconds::zero() &&
+         std::chrono::steady_clock::now() - started_ >= heldAtMost_;
+}
+
+void TCompanyBatchedTransaction::Tick() {
+  if (HeldTooLong()) Commit();
 }
 
 void TCompanyBatchedTransaction::Commit() {

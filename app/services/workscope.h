@@ -15,6 +15,7 @@
 // One thread at a time: the user-interface thread, or the modal job's worker running the action.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,29 +85,38 @@ TScopeStatement ScopeSelect(const std::string& sql, const TSqlArgs& args = {});
 // starting one over the tables when none is open, and commits once perCommit pieces have run;
 // Commit writes the rest. A piece that raises rolls back the pieces since the last commit, and
 // the exception passes on; so does the destructor for pieces never committed. Inside a caller's
-// transaction every piece is simply the caller's, committed by the caller.
+// transaction every piece is simply the caller's, committed by the caller. With heldAtMost, a
+// transaction of our own is also committed once it has been open that long: after a piece, or at
+// Tick, which a walk that reads many rows between its pieces calls at each row, so that other
+// workstations' writers of the tables wait for it about that long at most.
 //
 //   TCompanyBatchedTransaction batch(tables, 50);
 //   for (const TClaim& c : claims) batch.Run([&] { Post(c); });
 //   batch.Commit();
 class TCompanyBatchedTransaction {
  public:
-  TCompanyBatchedTransaction(std::vector<std::string> tables, int perCommit);
+  TCompanyBatchedTransaction(std::vector<std::string> tables, int perCommit,
+                             std::chrono::milliseconds heldAtMost = std::chrono::milliseconds::zero());
   ~TCompanyBatchedTransaction();
   TCompanyBatchedTransaction(const TCompanyBatchedTransaction&) = delete;
   TCompanyBatchedTransaction& operator=(const TCompanyBatchedTransaction&) = delete;
 
   void Run(const std::function<void()>& piece);
   void Commit();
+  // Commits a transaction of our own that has been open heldAtMost or longer.
+  void Tick();
 
  private:
   void Rollback() noexcept;
+  bool HeldTooLong() const;
 
   TTabraDatabase& database_;
   std::vector<std::string> tables_;
   int perCommit_;
   int pending_ = 0;    // pieces run in the open transaction of our own
   bool own_ = false;   // a transaction of our own is open
+  std::chrono::milliseconds heldAtMost_;
+  std::chrono::steady_clock::time_point started_;  // of the transaction of our own
 };
 
 }  // namespace tb

@@ -3,13 +3,16 @@
 // the scope ends (by End, by an exception, or with the outermost of nested scopes) the table is
 // given back and the exclusive open goes ahead. A statement kept prepared for the scope still sees
 // what the other side commits; a run written in batches of pieces commits every few pieces and
-// loses, on a failure, only the pieces since its last commit.
+// loses, on a failure, only the pieces since its last commit, and commits a transaction held
+// longer than its limit at the next piece or tick.
 #include "app/services/workscope.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "app/data/testing/companyfixture.h"
 #include "app/data/testing/otherstation.h"
@@ -150,6 +153,24 @@ TEST_F(CompanyWorkScopeTest, BatchedPiecesCommitEveryFewAndAFailureLosesOnlyThos
     EXPECT_TRUE(CompanyDatabase().InTransaction()) << "inside a caller's transaction the pieces are the caller's";
   });
   EXPECT_EQ(AreasLike("ZD"), 1);
+}
+
+TEST_F(CompanyWorkScopeTest, BatchedPiecesHeldLongerThanTheLimitAreCommittedAtTheNextTick) {
+  TCompanyWorkScope scope;
+  TCompanyBatchedTransaction batch({"area"}, 1000, std::chrono::milliseconds(1));
+  batch.Tick();
+  EXPECT_FALSE(CompanyDatabase().InTransaction()) << "nothing run: no transaction to commit";
+  batch.Run([] { AddArea("ZE1"); });
+  // The limit is 1 ms: after a sleep of 5 ms the transaction is open longer than that, however
+  // slowly the machine runs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  batch.Tick();
+  EXPECT_FALSE(CompanyDatabase().InTransaction()) << "held past the limit: committed";
+  batch.Run([] { AddArea("ZE2"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  batch.Run([] { AddArea("ZE3"); });
+  EXPECT_FALSE(CompanyDatabase().InTransaction()) << "a piece after the limit commits too";
+  EXPECT_EQ(AreasLike("ZE"), 3);
 }
 
 }  // namespace

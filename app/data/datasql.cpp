@@ -3,6 +3,7 @@
 #include "app/data/dtatemp.h"
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabraquery.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/rtl/strutils.h"
 
 namespace tb {
@@ -56,18 +57,12 @@ void InDataTransaction(TTabraDatabase& database, const std::vector<std::string>&
     return;
   }
   database.StartTransaction(tables);
-  try {
-    fn();
-    database.Commit(true);
-  } catch (...) {
-    // A failed commit leaves the transaction open: it is rolled back as a failed write is.
-    try {
-      if (database.InTransaction()) database.Rollback();
-    } catch (...) {
-      // The failure that brought us here is the one to report.
-    }
-    throw;
-  }
+  // A failed commit may leave the transaction open: it is rolled back as a failed write is.
+  auto undo = ScopeFail([&] {
+    if (database.InTransaction()) database.Rollback();
+  });
+  fn();
+  database.Commit(true);
 }
 
 }  // namespace tb

@@ -1,6 +1,5 @@
 #include "app/forms/failcause.h"
 
-
 #include "engine/components/tabraengine.h"
 
 namespace tb {
@@ -37,8 +36,9 @@ std::string ActionableCause(const std::exception& failure) {
   if (engine == nullptr) return {};
   for (const TActionableCode& row : kActionableCodes) {
     if (row.Code != engine->ErrorCode()) continue;
+    const bool causeGiven = !engine->ContextMessage().empty();
     const char* advice =
-        row.AdviceWithoutCause != nullptr && engine->ContextMessage().empty() ? row.AdviceWithoutCause : row.Advice;
+        row.AdviceWithoutCause != nullptr && !causeGiven ? row.AdviceWithoutCause : row.Advice;
     std::string cause = engine->ErrorText();
     if (!cause.empty() && cause.back() != '.') cause += '.';
     return cause + "\r\n" + advice;

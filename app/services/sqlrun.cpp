@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/data/datasql.h"
 #include "app/data/dtatemp.h"
 #include "app/data/settings.h"
 #include "engine/components/tabraengine.h"
@@ -48,13 +49,9 @@ void InCompanyTransaction(const std::vector<std::string>& tables, const std::fun
     fn();
     return;
   }
-  db.StartTransaction(tables);
   commitWaiters = {.Open = true, .Waiting = {}};
   auto forget = ScopeExit([] { commitWaiters = {}; });  // a rollback drops what waited
-  auto undo = ScopeFail([&] { db.Rollback(); });
-  fn();
-  db.Commit(true);
-  undo.Dismiss();
+  InDataTransaction(db, tables, fn);
   std::vector<std::function<void()>> committed = std::move(commitWaiters.Waiting);
   commitWaiters = {};
   for (const std::function<void()>& waiting : committed) waiting();

@@ -503,13 +503,12 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
   // Text from outside the code page (a key of another script, an input method's word): the
   // component refuses it whole and names what it cannot store (TControl::UserTypeUnicode).
   void TypedUnicode(TControl& c, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    std::string typed(utf8.constData(), size_t(utf8.size()));
-    RunAction(&c, [&c, typed] { c.UserTypeUnicode(typed); });
+    RunAction(&c, [&c, typed = Utf8Of(text)] { c.UserTypeUnicode(typed); });
   }
-  static bool InCodePage(const QString& text) {
+  static bool InCodePage(const QString& text) { return UnstorableCharacters(Utf8Of(text)).empty(); }
+  static std::string Utf8Of(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    return UnstorableCharacters(std::string_view(utf8.constData(), size_t(utf8.size()))).empty();
+    return std::string(utf8.constData(), size_t(utf8.size()));
   }
 
   // The release of a key that went in as a key (not as typed text) reaches OnKeyUp, as the

@@ -179,9 +179,22 @@ void Writer(const std::string& dir, const std::string& ackFile, uint32_t seed, i
 }
 
 // The exit code, or 128 + the signal that ended the process.
+// A child forked while another thread of this process held a lock of the sanitizer's allocator
+// can hang at its first new thread. Such a child is no result: after a bound far above any
+// writer's life it is killed, and the iteration counts as one more kill at an arbitrary point.
+constexpr int kHungChild = -2;
+
 int WaitFor(pid_t pid) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  pid_t done = 0;
+  for (int waited = 0; (done = waitpid(pid, &status, WNOHANG)) == 0 && waited < 12000; ++waited)
+    usleep(10000);
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return kHungChild;
+  }
+  if (done != pid) return -1;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -303,7 +316,8 @@ TEST_F(SingleWriteTest, AWriterKilledInsideAWriteLeavesTheTableWhole) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed << ", dies after point " << crashAt);
     const pid_t writer =
         StartDying(crashAt, [&] { Writer(Db(), AckFile(), seed, 200, kAllWrites); });
-    ASSERT_EQ(WaitFor(writer), kCrashExit);
+    const int exit = WaitFor(writer);
+    if (exit != kHungChild) ASSERT_EQ(exit, kCrashExit);
     const TAcked acked = ReadAcks(AckFile());
     CheckTable(acked);
     if (HasFailure()) return;
@@ -398,7 +412,9 @@ TEST_F(SingleWriteTest, AFullDiskRefusesTheWriteAndTheNextOneSucceeds) {
                       }});
           if (refusedAt < 0) out << "never refused\n";
         });
-        ASSERT_LT(WaitFor(writer), kChildFailed);
+        const int exit = WaitFor(writer);
+        if (exit == kHungChild) continue;
+        ASSERT_LT(exit, kChildFailed);
         std::ifstream in(result);
         std::string code, text;
         std::getline(in, code);

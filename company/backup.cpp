@@ -1,9 +1,11 @@
 #include "company/backup.h"
 
+#include <exception>
 #include <memory>
 
 #include "app/data/dtatemp.h"
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/filehelp.h"
 #include "app/services/sqlrun.h"
@@ -285,10 +287,12 @@ void TfrmBackup::cmdOKClick() {
     return;
   }
   bool ended = false;
+  filesDone_ = false;
   try {
     ended = Run();
-  } catch (...) {
-    // Whatever happened, the window comes back to life before the error is reported.
+  } catch (const std::exception&) {
+    // Whatever happened, the window comes back to life before the failure is told.
+    const std::exception_ptr failure = std::current_exception();
     gauPrg.SetPosition(0);
     staBar.SetPanelText(0, "Ready");
     SetEnabled(true);
@@ -300,7 +304,10 @@ void TfrmBackup::cmdOKClick() {
     cmdCancel.SetEnabled(true);
     Application().SetCursor(TCursor::Default);
     if (dtaTemp != nullptr) dtaTemp->dbaData.Open();
-    throw;
+    const char* refusal = IsRestore() ? (filesDone_ ? SRestoreNotNoted : SRestoreNotCarriedOut)
+                                      : (filesDone_ ? SBackupNotNoted : SBackupNotCarriedOut);
+    ShowFailure(failure, ERefusal(refusal, {"edtFilename"}, TMsgDlgType::Error), this);
+    return;
   }
   gauPrg.SetPosition(0);
   staBar.SetPanelText(0, "Ready");
@@ -355,6 +362,7 @@ bool TfrmBackup::Run() {
     DefaultSession().DropConnections();
     if (OSFileExists(fileName)) AddLine("Deleting Backup File ...");
     processed = WriteCompanyBackup(DataPath, fileName, progress);
+    filesDone_ = true;
     SettingsBlock[slot::BackupDone] = Variant(true);
   } else {
     TRestoreResult result;
@@ -383,6 +391,7 @@ bool TfrmBackup::Run() {
       return false;
     }
     processed = result.Restored;
+    filesDone_ = true;
     WriteUserLog("Restore Data", "RESTORE", fileName);
   }
 

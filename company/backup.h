@@ -50,6 +50,16 @@ inline constexpr const char* SBackupFileIs = "Backup file: ";
 inline constexpr const char* SRestoreNotCarriedOut =
     "The restore could not be carried out.\nYour data files have not been changed.";
 
+// A backup or restore stopped by a failure of the company's tables or of a file (a full disk, say):
+// before the archive was written or the files replaced, and after (the run's note in the user log
+// or the preferences could not be written).
+inline constexpr const char* SBackupNotCarriedOut =
+    "The backup could not be carried out at this time. Please try again later. No backup file was written.";
+inline constexpr const char* SBackupNotNoted =
+    "The backup file was written, but it could not be noted as the company's last backup.";
+inline constexpr const char* SRestoreNotNoted =
+    "The data files were restored, but the restore could not be noted in the company's data.";
+
 class TBrowseFileEdit : public TFileNameEdit {
  public:
   using TFileNameEdit::TFileNameEdit;
@@ -99,6 +109,8 @@ class TfrmBackup : public TForm {
 
   bool firstShow_ = true;
   bool browseUsed_ = false;
+  // Whether the running backup has written its archive, or the running restore replaced the files.
+  bool filesDone_ = false;
   std::string keptWarning_;
 };
 

@@ -1,5 +1,6 @@
 #include "company/impzk.h"
 
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 
@@ -406,12 +407,16 @@ void TfrmImpzkdata::OpenGrid() {
 void TfrmImpzkdata::RunGiImport() {
   const std::string file = edtFilename.Text();
   StartRun();
+  // How far the run went when it failed: its refusal says what of the file is in `impgi`.
+  enum class TStage : uint8_t { Reading, Validating, Logging } stage = TStage::Reading;
   bool ended = false;
+  std::exception_ptr failure;
   try {
     AddLog("Importing GIS data...");
     staBar.SetPanelText(0, "Importing...");
     if (grid_ != nullptr) grid_->Close();
     const TGiFile read = ImportGiFile(file);
+    stage = TStage::Validating;
     AppendLog("Done");
     const int rows = GiRowCount();
     if (!read.Error.empty()) {
@@ -449,12 +454,28 @@ void TfrmImpzkdata::RunGiImport() {
     lblMismatch.SetVisible(mismatch_);
     EndRun();
     ended = true;
+    stage = TStage::Logging;
     WriteUserLog(Caption(), "IMPORT", file);
-  } catch (...) {
-    if (!ended) EndRun();
-    OpenGrid();
-    cmdList.SetEnabled(GiRowCount() > 0);
-    throw;
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  if (!failure) return;
+  if (!ended) EndRun();
+  OpenGrid();
+  cmdList.SetEnabled(GiRowCount() > 0);
+  switch (stage) {
+    case TStage::Reading:
+      ShowFailure(failure, ERefusal(SGiNotImported, {"edtFilename"}), this);
+      break;
+    case TStage::Validating:
+      // The rows are in, unchecked: none of them may be posted.
+      cmdPost.SetEnabled(false);
+      ShowFailure(failure, ERefusal(SGiNotValidated, {"edtFilename"}), this);
+      break;
+    case TStage::Logging:
+      // The import and its validation were told; what is left is a cause the user must act on.
+      ShowFailure(failure, ERefusal(""), this);
+      break;
   }
 }
 

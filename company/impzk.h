@@ -43,6 +43,14 @@ inline constexpr const char* SImportIdBlank = SFieldBlank;
 inline constexpr const char* SImportIdNew = "New ID";
 inline constexpr const char* SImportIdUsed = "ID already used. Previous transactions will be removed first.";
 inline constexpr const char* SMigrationNotCompleted = "The import could not be completed. Nothing was changed.";
+// A general-insurance import that failed while the file was read into the working table (one
+// transaction: the rows of the earlier import stay), and one that failed while its rows were
+// validated (they are in the table, unchecked, and cannot be posted until imported again).
+inline constexpr const char* SGiNotImported =
+    "The file could not be imported at this time. Please try again later. Nothing of the file was imported.";
+inline constexpr const char* SGiNotValidated =
+    "The imported data could not be validated at this time. Please try again later. Import the file again "
+    "before posting it.";
 
 // The posting question: the warning, the count of rows in error when there are any, the question.
 std::string GiPostQuestion(int errors);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <exception>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "app/data/settings.h"
 #include "app/forms/runlayout.h"
+#include "app/forms/savetx.h"
 #include "app/forms/screens.h"
 #include "app/helpers/datehelp.h"
 #include "app/helpers/modulecodes.h"
@@ -546,19 +548,23 @@ void TfrmExpgaf::cmdOKClick() {
     TGafRun run{datStarting.Date(), datEnding.Date(), path_};
     run.Status = [this](const std::string& s) { staMsg.SetPanelText(0, s); };
     run.Progress = [this](int64_t done, int64_t total) { staMsg.SetGauge(done, std::max<int64_t>(total, 1)); };
-    bool failed = false;
+    // A failure after the file was written (its log row) leaves the file: the export is told as
+    // done, then the failure's cause when the user must act on it.
+    std::exception_ptr failure;
+    bool written = false;
     TGafTotals totals;
     try {
       totals = ExportGaf(run);
+      written = true;
       WriteUserLog("Export GAF", "EXPGAF", Dmy(run.Start) + " To " + Dmy(run.End) + ", " + path_);
     } catch (const std::exception&) {
-      failed = true;
+      failure = std::current_exception();
     }
     staMsg.SetPanelText(0, "Export Completed...");
     staMsg.SetGauge(100, 100);
     std::error_code ec;
-    if (failed) {
-      MessageDlg(SGafUnable, TMsgDlgType::Error, mbOK);
+    if (failure && !written) {
+      ShowFailure(failure, ERefusal(SGafUnable, {}, TMsgDlgType::Error));
     } else if (std::filesystem::exists(OSPath(path_), ec)) {
       exported_ = true;
       if (totals.Errors > 0)
@@ -568,6 +574,7 @@ void TfrmExpgaf::cmdOKClick() {
     } else {
       MessageDlg(SGafNotCreated, TMsgDlgType::Error, mbOK);
     }
+    if (failure && written) ShowFailure(failure, ERefusal(""));
   });
   staMsg.SetPanelText(0, "Ready");
   staMsg.SetGauge(0, 100);

@@ -13,6 +13,7 @@
 
 #include "app/data/settings.h"
 #include "app/data/testing/probeprocess.h"
+#include "app/forms/testing/fullfolder.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
 #include "platform/ui/scripted.h"
@@ -278,6 +279,30 @@ TEST_F(Gaf, TheFormTellsOfABarInANameAndViewingNeedsItsRight) {
   Run("update prefer set gafdir=''");
   form->Close();
   EXPECT_EQ(Text("select gafdir from prefer"), Company().DataDir());
+}
+
+TEST_F(Gaf, AFileWrittenOutsideAFullCompanyDiskIsToldCreatedAndItsUnwrittenLogByItsCause) {
+  Post({.Kind = TDocumentKind::CreditorInvoice, .Number = "P1", .Date = D(2024, 3, 4), .Lines = {{"TX", 100, 6}}});
+  const TTestTempDir elsewhere;
+  Run("update prefer set gafdir=:d", {{"d", Variant(elsewhere.Path())}});
+  SettingsBlock[slot::UserLogOn] = Variant(true);
+  ProgramDate = D(2024, 3, 15);
+  auto form = TForm::Create<TfrmExpgaf>();
+  form->SetTag(code::ExportPrintGaf);
+  form->Show();
+  const int logRows = Company().RowCount("userlog");
+  Ui().ClearMessages();
+  TFullFolder disk(Company().DataDir());
+  disk.Fill();
+  EXPECT_NO_THROW(form->cmdOKClick());
+  disk.Free();
+  EXPECT_TRUE(std::filesystem::exists(form->ExportPath()));
+  ASSERT_EQ(Ui().Messages().size(), 2u) << ::testing::PrintToString(Ui().MessageTexts());
+  EXPECT_EQ(Ui().Messages()[0].Text, SGafCreated);
+  disk.ExpectRefusal(Ui().LastMessage().Text, "");
+  EXPECT_EQ(Company().RowCount("userlog"), logRows);
+  EXPECT_TRUE(form->cmdPrint.Enabled()) << "the file is there to view";
+  EXPECT_EQ(form->staMsg.Panel(0).Text, "Ready");
 }
 
 TEST_F(Gaf, AnExportKilledHalfwayLeavesThePreviousFile) {

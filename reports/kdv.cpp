@@ -503,8 +503,16 @@ void TfrmKdv::cmdExportClick() {
     ShowError(SKdvExportFailed);
     return;
   }
-  WriteUserLog("Export Script Results", "EXPORT", Trim(edtName.Text()) + ", " + file);
+  // The workbook stands whether or not its log row can be written; a log that cannot is told by
+  // its cause alone, for the user to act on.
+  std::exception_ptr logFailure;
+  try {
+    WriteUserLog("Export Script Results", "EXPORT", Trim(edtName.Text()) + ", " + file);
+  } catch (const std::exception&) {
+    logFailure = std::current_exception();
+  }
   ShowInformation(std::string(SKdvExported) + file);
+  if (logFailure) ShowFailure(logFailure, ERefusal(""), this);
 }
 
 void RegisterAdHocQueryScreens() {

@@ -17,6 +17,7 @@
 #include "app/data/settings.h"
 #include "app/data/testing/othersql.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/forms/testing/fullfolder.h"
 #include "app/schema/codetables.h"
 #include "app/schema/schema.h"
 #include "app/services/moduleaccess.h"
@@ -319,6 +320,27 @@ TEST_F(KdvFormTest, ExportWritesTheWorkbookAndSaysWhere) {
   Ui().ClearMessages();
   Ui().Click(f->cmdExport);
   EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{SKdvNoExportFile});
+}
+
+TEST_F(KdvFormTest, AnExportOutsideAFullCompanyDiskIsToldDoneAndItsUnwrittenLogByItsCause) {
+  Company().Exec("insert into glac (glcode, glname) values ('1000', 'CASH')");
+  AddQuery("Codes", "select glcode from glac");
+  auto f = Open();
+  Ui().Click(f->cmdRun);
+  ASSERT_TRUE(f->cmdExport.Enabled());
+  const TTestTempDir elsewhere;
+  f->edtFilename.SetText(elsewhere / "OUT.XLS");
+  const int logRows = Company().RowCount("userlog");
+  Ui().ClearMessages();
+  TFullFolder disk(Company().DataDir());
+  disk.Fill();
+  EXPECT_NO_THROW(Ui().Click(f->cmdExport)) << "nothing escapes the button";
+  disk.Free();
+  EXPECT_TRUE(std::filesystem::exists(elsewhere / "OUT.XLS"));
+  ASSERT_EQ(Ui().Messages().size(), 2u) << ::testing::PrintToString(Ui().MessageTexts());
+  EXPECT_EQ(Ui().Messages()[0].Text, std::string(SKdvExported) + elsewhere.Path() + "/OUT.XLS");
+  disk.ExpectRefusal(Ui().LastMessage().Text, "");
+  EXPECT_EQ(Company().RowCount("userlog"), logRows);
 }
 
 // The help rows the program ships: an empty catalogue takes them once when the window opens,

@@ -369,12 +369,15 @@ bool TfrmBackup::Run() {
     try {
       result = RestoreCompanyBackup(fileName, DataPath, progress);
     } catch (const EZipError&) {
-      // The archive's or the file system's own text names paths and system errors: the user is
-      // told only that nothing changed.
+      // Refused before the files were replaced: the user is told that nothing changed, and, where
+      // the system refused a file for a cause the user must put right (the company's disk full,
+      // say), that cause and what to do, listed in the error list. A damaged archive's own text
+      // names paths and library errors: for no user.
+      const std::exception_ptr failure = std::current_exception();
       if (dtaTemp != nullptr) dtaTemp->dbaData.Open();
       Application().SetCursor(TCursor::Default);
       SetEnabled(true);
-      MessageDlg(SRestoreNotCarriedOut, TMsgDlgType::Error, mbOK);
+      ShowFailure(failure, ERefusal(SRestoreNotCarriedOut, {}, TMsgDlgType::Error));
       return false;
     }
     if (result.Skipped > 0) {

@@ -94,21 +94,33 @@ bool ReadJournal(const std::string& path, std::vector<std::string>& names) {
 
 void WriteJournal(const std::string& dataDir, const std::vector<std::string>& names) {
   const std::string temp = Join(dataDir, std::string(kJournal) + ".new");
+  // The system's error of the failed step (a full disk, say), for whoever tells the user why.
+  const auto refused = [&](int err) {
+    return EZipError("Cannot write the restore journal in " + dataDir + (err != 0 ? ": " + std::string(std::strerror(err)) : ""),
+                     Join(dataDir, kJournal), err);
+  };
   {
+    errno = 0;
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     for (const std::string& n : names) out << n << "\n";
     out << kJournalEnd << "\n";
     out.flush();
-    if (!out) throw EZipError("Cannot write the restore journal in " + dataDir);
+    if (!out) {
+      const int err = errno;
+      throw refused(err);
+    }
   }
   const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 || ::fdatasync(fd) != 0) {
+    const int err = errno;
     if (fd >= 0) ::close(fd);
-    throw EZipError("Cannot write the restore journal in " + dataDir);
+    throw refused(err);
   }
   ::close(fd);
-  if (::rename(temp.c_str(), Join(dataDir, kJournal).c_str()) != 0)
-    throw EZipError("Cannot write the restore journal in " + dataDir);
+  if (::rename(temp.c_str(), Join(dataDir, kJournal).c_str()) != 0) {
+    const int err = errno;
+    throw refused(err);
+  }
   SyncFolder(dataDir);
 }
 
@@ -122,13 +134,27 @@ void ApplyJournal(const std::string& dataDir, const std::vector<std::string>& na
     struct stat st {};
     if (::stat(staged.c_str(), &st) != 0) continue;
     const std::string target = Join(dataDir, TargetName(existing, entry));
-    if (::rename(staged.c_str(), target.c_str()) != 0)
-      throw EZipError("Cannot restore " + target + ": " + std::string(std::strerror(errno)));
+    if (::rename(staged.c_str(), target.c_str()) != 0) {
+      const int err = errno;
+      throw EZipError("Cannot restore " + target + ": " + std::string(std::strerror(err)), target, err);
+    }
   }
   SyncFolder(dataDir);
   ::unlink(Join(dataDir, kJournal).c_str());
   SyncFolder(dataDir);
   RemoveFolder(staging);
+}
+
+// Extracts the entry into the staging folder. A file the system refuses there is told as the
+// company's file the entry was to replace: the staging folder is the restore's own, on the same
+// disk, and the user knows the company's folder.
+void StageEntry(TZipReader& reader, const TZipEntry& entry, const std::string& staging, const std::string& dataDir) {
+  try {
+    reader.ExtractEntry(entry, staging);
+  } catch (const EZipError& refused) {
+    if (refused.code().value() == 0) throw;
+    throw EZipError(refused.what(), Join(dataDir, entry.Name), refused.code().value());
+  }
 }
 
 }  // namespace
@@ -247,12 +273,14 @@ TRestoreResult RestoreCompanyBackup(const std::string& archivePath, const std::s
   const std::string staging = Join(dir, kStagingFolder);
   try {
     RemoveFolder(staging);
-    if (::mkdir(staging.c_str(), 0755) != 0)
-      throw EZipError("Cannot create the folder " + staging + ": " + std::strerror(errno));
+    if (::mkdir(staging.c_str(), 0755) != 0) {
+      const int err = errno;
+      throw EZipError("Cannot create the folder " + staging + ": " + std::strerror(err), staging, err);
+    }
     std::vector<std::string> names;
     for (const TZipEntry& e : reader.Entries()) {
       if (progress.FileStarted) progress.FileStarted(Join(dataDir, e.Name));
-      reader.ExtractEntry(e, staging);
+      StageEntry(reader, e, staging, dir);
       if (progress.Percent) progress.Percent(100);
       names.push_back(e.Name);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "app/data/settings.h"
 #include "app/data/testing/companyfixture.h"
 #include "company/backup.h"
+#include "company/backupops.h"
 #include "app/forms/screens.h"
+#include "app/forms/testing/fulldisk.h"
 #include "app/forms/testing/fullfolder.h"
 #include "app/helpers/modulecodes.h"
 #include "company/impgirules.h"
@@ -129,6 +132,35 @@ TEST_F(ImportOnAFullDiskTest, AMigrationThatCannotBeStoredNamesItsStepTheCauseAn
   EXPECT_FALSE(SettingsBlock[slot::DataChanged].AsBoolean());
 }
 
+// The backup window as it stands once Start has run.
+struct TBackupWindowEnd {
+  std::string Status;    // the status bar's text
+  bool Enabled = false;  // the window and its Cancel are back to life
+};
+
+// Runs the backup window with that Tag and file name on a disk that `fill` fills and `free`
+// frees around the click on Start.
+TBackupWindowEnd RunBackupWindow(TScriptedFrontEnd& ui, int32_t tag, const std::string& file, const std::string& yes,
+                                 const std::function<void()>& fill, const std::function<void()>& free) {
+  TBackupWindowEnd end;
+  ui.OnModal("frmBackup", [&](TForm& f) {
+    auto& w = static_cast<TfrmBackup&>(f);
+    ui.Type(w.edtFilename, file);
+    ui.Focus(w.cmdOK);
+    if (!yes.empty()) ui.Type(w.edtYes, yes);
+    fill();
+    EXPECT_NO_THROW(ui.Click(w.cmdOK)) << "nothing escapes the button";
+    free();
+    end.Status = w.staBar.Panel(0).Text;
+    end.Enabled = w.Enabled() && w.cmdCancel.Enabled();
+    ui.Click(w.cmdCancel);
+  });
+  TfrmBackup window;
+  window.SetTag(tag);
+  window.ShowModal();
+  return end;
+}
+
 class BackupOnAFullDiskTest : public TCompanyTest {
  protected:
   void SetUp() override {
@@ -141,21 +173,10 @@ class BackupOnAFullDiskTest : public TCompanyTest {
   }
   // Runs the window with that Tag and file name on a full company disk.
   void RunWindow(int32_t tag, const std::string& file, const std::string& yes = "") {
-    Ui().OnModal("frmBackup", [&](TForm& f) {
-      auto& w = static_cast<TfrmBackup&>(f);
-      Ui().Type(w.edtFilename, file);
-      Ui().Focus(w.cmdOK);
-      if (!yes.empty()) Ui().Type(w.edtYes, yes);
-      disk_->Fill();
-      EXPECT_NO_THROW(Ui().Click(w.cmdOK)) << "nothing escapes the button";
-      disk_->Free();
-      status_ = w.staBar.Panel(0).Text;
-      enabled_ = w.Enabled() && w.cmdCancel.Enabled();
-      Ui().Click(w.cmdCancel);
-    });
-    TfrmBackup window;
-    window.SetTag(tag);
-    window.ShowModal();
+    const TBackupWindowEnd end = RunBackupWindow(
+        Ui(), tag, file, yes, [this] { disk_->Fill(); }, [this] { disk_->Free(); });
+    status_ = end.Status;
+    enabled_ = end.Enabled;
   }
   std::string Note() { return Company().Scalar("select lastbackup from prefer"); }
 
@@ -194,6 +215,49 @@ TEST_F(BackupOnAFullDiskTest, ABackupThatCannotNoteItselfSaysItsArchiveWasWritte
   EXPECT_EQ(Note(), note);
   EXPECT_EQ(status_, "Ready");
   EXPECT_TRUE(enabled_);
+}
+
+// The restore writes the archive's files beside the company's through its own file calls, not
+// the engine's: the company on a small file system of its own, really filled.
+class RestoreOnAFullDiskTest : public TFullDiskCompanyTest {
+ protected:
+  TTestTempDir backups_;
+};
+
+TEST_F(RestoreOnAFullDiskTest, ARestoreWhoseFilesFindNoRoomSaysWhyListsItAndLeavesTheDataAsItWas) {
+  Company().Exec("insert into bankname (code, name) values ('ZZ', 'IN THE BACKUP')");
+  const std::string archive = backups_ / "MYBAK.ZIP";
+  WriteCompanyBackup(Company().DataDir(), archive);
+  Company().Exec("update bankname set name='AFTER THE BACKUP' where code='ZZ'");
+  const std::string note = Company().Scalar("select lastbackup from prefer");
+  Ui().ClearMessages();
+  const TBackupWindowEnd end = RunBackupWindow(
+      Ui(), kRestoreModule, archive, "YES", [this] { ASSERT_TRUE(Disk().Fill(16 * 1024)); }, [this] { Disk().Free(); });
+  ASSERT_EQ(Ui().Messages().size(), 1u) << ::testing::PrintToString(Ui().MessageTexts());
+  const std::string told = Ui().LastMessage().Text;
+  RecordProperty("message", told);
+  EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Error);
+  EXPECT_TRUE(told.starts_with(std::string(SRestoreNotCarriedOut) + "\r\n\r\nError writing to the file '" +
+                               Company().DataDir() + "/"))
+      << told;
+  // The company's file the archive's was to replace, and the company's folder.
+  const std::string folder = Company().DataDir().substr(Company().DataDir().rfind('/') + 1);
+  EXPECT_NE(told.find("' - the disk holding its folder '" + folder + "' is full.\r\nNothing more can be written "
+                      "there until room is made: free some space on that disk"),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(told.find("restore.tmp"), std::string::npos) << told;
+  EXPECT_EQ(told.find("TABRA"), std::string::npos) << told;
+  const std::string list = ErrorList();
+  EXPECT_NE(list.find("Where: " + std::string(SRestoreNotCarriedOut) + "\r\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("No space left on device"), std::string::npos) << list;
+  // Nothing of the archive replaced the company's data, and nothing of it is left behind.
+  EXPECT_EQ(Company().Scalar("select name from bankname where code='ZZ'"), "AFTER THE BACKUP");
+  EXPECT_EQ(Company().Scalar("select lastbackup from prefer"), note);
+  EXPECT_FALSE(std::filesystem::exists(Company().DataDir() + "/restore.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(Company().DataDir() + "/restore.jnl"));
+  EXPECT_EQ(end.Status, "Ready");
+  EXPECT_TRUE(end.Enabled);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "company/impeinv.h"
 
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "app/data/settings.h"
+#include "app/forms/busy.h"
+#include "app/forms/savetx.h"
 #include "company/backup.h"
 #include "company/codeimport.h"
 #include "engine/components/tabrasession.h"
@@ -114,30 +118,45 @@ void TfrmImpeinv::cmdOKClick() {
   if (!TakeCompanyForExclusiveUse()) return;
   cmdOK.SetEnabled(false);
   cmdCancel.SetEnabled(false);
-  int processed = 0;
-  auto finish = [&] {
-    staBar.SetPanelText(0, "Ready");
-    MessageDlg(std::to_string(processed) + (processed == 1 ? " file" : " files") + " out of 9 processed",
-               TMsgDlgType::Information, mbOK);
-    cmdCancel.SetCaption("Close");
-    cmdCancel.SetEnabled(true);
-    cmdCancel.SetFocus();
-  };
-  try {
-    for (size_t i = 0; i < EinvoiceLists().size(); ++i) {
-      const TEinvoiceList& list = EinvoiceLists()[i];
-      staBar.SetPanelText(0, std::string("Importing ") + list.File + "...");
-      if (!OSFileExists(OSPath(FilePath(list)))) continue;
-      ++processed;
-      const int count = ImportEinvoiceList(list, OSPath(FilePath(list)));
-      chkImported[i]->SetChecked(true);
-      chkImported[i]->SetCaption(ImportedCountText(count));
-    }
-  } catch (...) {
-    finish();
-    throw;
+  std::vector<TEinvoiceFile> files;
+  std::vector<size_t> rows;  // the window's row of each file
+  for (size_t i = 0; i < EinvoiceLists().size(); ++i) {
+    const TEinvoiceList& list = EinvoiceLists()[i];
+    if (!OSFileExists(OSPath(FilePath(list)))) continue;
+    files.push_back({&list, OSPath(FilePath(list))});
+    rows.push_back(i);
   }
-  finish();
+  staBar.SetPanelText(0, "Importing...");
+  TEinvoiceImportResult result;
+  std::exception_ptr failure;
+  {
+    const TBusyScope busy(this);
+    try {
+      result = ImportEinvoiceLists(files);
+    } catch (const std::exception&) {
+      failure = std::current_exception();
+    }
+  }
+  staBar.SetPanelText(0, "Ready");
+  if (failure) {
+    // The transaction left every table as it was.
+    ShowFailure(failure, ERefusal(SListsNotImported), this);
+  } else if (!result.Imported()) {
+    const size_t n = result.Refused.size();
+    ShowWarning(std::to_string(n) + (n == 1 ? " line cannot" : " lines cannot") + " be imported as written:\r\n\r\n" +
+                RefusedRowsText(result.Refused, kRefusedShown) + "\r\n\r\n" + SCorrectListsAndImportAgain);
+  } else {
+    for (size_t k = 0; k < files.size(); ++k) {
+      chkImported[rows[k]]->SetChecked(true);
+      chkImported[rows[k]]->SetCaption(ImportedCountText(result.Counts[k]));
+    }
+  }
+  const size_t processed = result.Imported() && !failure ? files.size() : 0;
+  MessageDlg(std::to_string(processed) + (processed == 1 ? " file" : " files") + " out of 9 processed",
+             TMsgDlgType::Information, mbOK);
+  cmdCancel.SetCaption("Close");
+  cmdCancel.SetEnabled(true);
+  cmdCancel.SetFocus();
 }
 
 }  // namespace tb

@@ -4,6 +4,7 @@
 // checks exclusive use, and reports each list's count.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,12 @@
 namespace tb {
 
 inline constexpr const char* SEinvoiceFilesMissing = "Error! One or more files not found";
+// A run that failed part-way: the transaction leaves every table as it was.
+inline constexpr const char* SListsNotImported =
+    "The code lists could not be imported at this time. None of the lists was imported. Please try again later.";
+// After the list of the lines refused.
+inline constexpr const char* SCorrectListsAndImportAgain =
+    "None of the lists was imported. Correct these lines and import the lists again.";
 inline constexpr const char* SOnlyPersonQuestion = "Are you sure you are the only person using this program?";
 
 class TfrmImpeinv : public TForm {
@@ -35,6 +42,9 @@ class TfrmImpeinv : public TForm {
   void FormKeyPress(char& key);
   void cmdOKClick();
   void cmdCancelClick();
+
+  // The refused lines the message lists.
+  static constexpr size_t kRefusedShown = 20;
 
  private:
   bool firstShow_ = true;

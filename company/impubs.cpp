@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <fstream>
 #include <cstdint>
+#include <exception>
+#include <vector>
 #include <memory>
 
 #include "app/data/dtatemp.h"
 #include "app/data/settings.h"
+#include "app/forms/savetx.h"
 #include "app/helpers/filehelp.h"
 #include "app/services/moduleaccess.h"
 #include "company/codeimport.h"
@@ -150,42 +153,84 @@ void TfrmImpubs::cmdOKClick() {
     return;
   }
   const TExportDialect dialect = rdbEditionone.Checked() ? TExportDialect::First : TExportDialect::Second;
-  memStatus.SetLines({});
-  try {
-    Run(
-        "Preparing...",
-        [&](const TProgressSink& progress) {
-          const std::pair<TExportKind, TBrowseFileEdit*> files[] = {{TExportKind::Gl, &edtGlname},
-                                                                    {TExportKind::Debtors, &edtDrname},
-                                                                    {TExportKind::Creditors, &edtCrname},
-                                                                    {TExportKind::Stock, &edtStname}};
-          const char* const names[] = {"GL", "DR", "CR", "ST"};
-          for (size_t i = 0; i < 4; ++i) {
-            const std::string file = Trim(files[i].second->Text());
-            if (file.empty()) continue;
-            const std::string text = std::string("Importing ") + names[i] + "...";
-            progress.Status(text);
-            auto lines = memStatus.Lines();
-            lines.push_back(text);
-            memStatus.SetLines(lines);
-            const int read =
-                ImportExportFile(files[i].first, dialect, OSPath(FullPath(file)), [&](int line, int count) {
-                  progress.Gauge(count > 0 ? static_cast<int>(int64_t{line} * 100 / count) : 0);
-                });
-            lines.back() += "Done (" + std::to_string(read) + " Lines)";
-            memStatus.SetLines(lines);
-            progress.Gauge(100);
-          }
-        },
-        [this] {
-          staMsg.SetPanelText(0, "Completed");
-          MessageDlg(SImportDone, TMsgDlgType::Information, mbOK);
-        });
-  } catch (...) {
-    dirEdit.SetFocus();
-    throw;
+  const struct {
+    TExportKind Kind;
+    const char* Name;
+    TBrowseFileEdit* Edit;
+  } kinds[] = {{TExportKind::Gl, "GL", &edtGlname},
+               {TExportKind::Debtors, "DR", &edtDrname},
+               {TExportKind::Creditors, "CR", &edtCrname},
+               {TExportKind::Stock, "ST", &edtStname}};
+  std::vector<TExportFile> files;
+  std::vector<const char*> names;
+  for (const auto& k : kinds) {
+    const std::string file = Trim(k.Edit->Text());
+    if (file.empty()) continue;
+    files.push_back({k.Kind, OSPath(FullPath(file))});
+    names.push_back(k.Name);
   }
+  memStatus.SetLines({});
+  TCodeImportResult result;
+  std::exception_ptr failure;
+  Run(
+      "Preparing...",
+      [&](const TProgressSink& progress) {
+        try {
+          result = ImportExportFiles(files, dialect, [&](size_t file, int row, int rows) {
+            if (row == 0) {
+              const std::string text = std::string("Importing ") + names[file] + "...";
+              progress.Status(text);
+              auto lines = memStatus.Lines();
+              lines.push_back(text);
+              memStatus.SetLines(lines);
+            }
+            progress.Gauge(rows > 0 ? static_cast<int>(int64_t{row} * 100 / rows) : 100);
+          });
+        } catch (const std::exception&) {
+          failure = std::current_exception();
+        }
+      },
+      [&] {
+        if (failure) {
+          // The transaction left every table as it was.
+          staMsg.SetPanelText(0, "Failed");
+          auto lines = memStatus.Lines();
+          if (!lines.empty()) lines.back() += "Failed";
+          lines.push_back("Nothing of the files was imported.");
+          memStatus.SetLines(lines);
+          ShowFailure(failure, ERefusal(SCodesNotImported, {"dirEdit"}), this);
+        } else if (!result.Imported()) {
+          ReportRefused(result);
+        } else {
+          ReportImported(names, result);
+        }
+      });
   dirEdit.SetFocus();
+}
+
+void TfrmImpubs::ReportImported(const std::vector<const char*>& kinds, const TCodeImportResult& result) {
+  auto lines = memStatus.Lines();
+  std::string counts;
+  for (size_t i = 0; i < result.Files.size() && i < lines.size(); ++i) {
+    lines[i] += "Done (" + ImportCountsText(result.Files[i]) + ")";
+    counts += std::string("\r\n") + kinds[i] + ": " + ImportCountsText(result.Files[i]);
+  }
+  memStatus.SetLines(lines);
+  staMsg.SetPanelText(0, "Completed");
+  MessageDlg(std::string(SImportDone) + (counts.empty() ? "" : "\r\n" + counts), TMsgDlgType::Information, mbOK);
+}
+
+void TfrmImpubs::ReportRefused(const TCodeImportResult& result) {
+  const size_t n = result.Refused.size();
+  const std::string head = std::to_string(n) + (n == 1 ? " row cannot" : " rows cannot") + " be imported as written:";
+  std::vector<std::string> lines = {"Nothing imported. " + head};
+  for (size_t i = 0; i < n && i < kRefusedListed; ++i) lines.push_back(RefusedRowText(result.Refused[i]));
+  if (n > kRefusedListed) lines.push_back("... and " + std::to_string(n - kRefusedListed) + " more rows");
+  memStatus.SetLines(lines);
+  staMsg.SetPanelText(0, "Not imported");
+  MessageDlg(head + "\r\n\r\n" + RefusedRowsText(result.Refused, kRefusedShown) + "\r\n\r\n" +
+                 SCorrectRowsAndImportAgain,
+             TMsgDlgType::Warning, mbOK);
 }
 
 }  // namespace tb

@@ -650,7 +650,9 @@ void TMigration::Run() {
     });
   } catch (const std::exception& e) {
     // The step tells the user where it stopped; a failure of the engine or of a file says no more.
-    throw TMigrationError(step < kStepTexts.size() ? kStepTexts[step] : "", RefusalText(e));
+    const std::string stepText = step < kStepTexts.size() ? kStepTexts[step] : "";
+    throw TMigrationError(stepText, RefusalText(e, "Migration from the earlier product" +
+                                                       (stepText.empty() ? std::string() : ": " + stepText)));
   }
   if (userRecord > 0) {
     CurrentUserName = userName;

@@ -8,6 +8,7 @@
 #include "app/forms/loadedrows.h"
 #include "app/forms/savetx.h"
 #include "app/data/dtatemp.h"
+#include "app/data/firstrun.h"
 #include "app/data/opentables.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
@@ -184,8 +185,8 @@ TfrmMaincompdet::TfrmMaincompdet()
   cboConame.SetCharCase(TEditCharCase::UpperCase);
   cboConame.SetMaxLength(50);
   edtDirname.DialogTitle = "Select Directory";
-  edtDirname.SetMaxLength(150);
-  edtAltdirname.SetMaxLength(150);
+  edtDirname.SetMaxLength(static_cast<int>(ListedFolderWidth()));
+  edtAltdirname.SetMaxLength(static_cast<int>(ListedFolderWidth()));
   edtRemarks.SetMaxLength(50);
   for (TCustomEdit* e : std::initializer_list<TCustomEdit*>{&edtCocode, &spnYearend, &edtDirname, &edtAltdirname,
                                                            &edtRemarks}) {
@@ -256,7 +257,7 @@ void TfrmMaincompdet::DeclareRows() {
   fields_.Add("", spnYearend, "yearend").Checked([this] { return CheckYearend(); });
   showsName(fields_.Add("", cboConame, "corecno")).Checked([this] { return CheckName(); });
   fields_.Add("", edtDirname, "dirname").Checked([this] { return CheckDirname(); });
-  fields_.Add("", edtAltdirname, "altdirname");
+  fields_.Add("", edtAltdirname, "altdirname").Checked([this] { return ListedFolderRefusal(edtAltdirname.Text()); });
   fields_.Add("", edtRemarks, "remarks");
   from_.Add("", edtCocodeFrom, "cocode");
   from_.Add("", edtYearendFrom, "yearend");
@@ -453,6 +454,9 @@ std::string TfrmMaincompdet::CheckName() { return Trim(cboConame.Text()).empty()
 std::string TfrmMaincompdet::CheckDirname() {
   const std::string dir = edtDirname.Text();
   if (!IsFullPath(dir)) return "Directory must be prefixed with drive letter and colon";
+  // A name set rather than typed (the default beside a company in a long folder, a chosen folder)
+  // may be longer than the list holds: refused, never stored cut.
+  if (std::string width = ListedFolderRefusal(dir); !width.empty()) return width;
   if (AddingFrom() && SameDirectory(dir, edtDirnameFrom.Text()))
     return "Source and target directory names cannot be the same";
   if (std::string dup = DuplicateMessage(); !dup.empty()) return dup;

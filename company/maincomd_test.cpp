@@ -136,6 +136,22 @@ TEST_F(CompanyEntryTest, DirectoryRulesReportInTheirOrder) {
   });
 }
 
+// The list keeps a folder in 150 characters: a longer one set into the field (a chosen folder,
+// the default beside a company in a long folder) is refused in words, never saved cut.
+TEST_F(CompanyEntryTest, AFolderLongerThanTheListHoldsIsRefusedNotSavedCut) {
+  const std::string folder = other_ / std::string(200, 'x');
+  Run("CUR", &TfrmMaincomp::cmdAdd, [&](TfrmMaincompdet& e) {
+    Enter(e.edtCocode, "LONG");
+    Ui().Focus(e.edtDirname);
+    e.edtDirname.SetText(folder);
+    Ui().Press(e.edtDirname, VK_TAB);
+    EXPECT_EQ(e.edtDirname.Hint(), "The company list holds a directory name of at most 150 characters; this one has " +
+                                       std::to_string(folder.size()) + ".");
+    EXPECT_FALSE(e.cmdOK.Enabled());
+  });
+  EXPECT_EQ(Scalar("select count(*) from colist where cocode='LONG'"), "0");
+}
+
 TEST_F(CompanyEntryTest, NoToTheRenameQuestionRestoresTheDirectoryAndSavesNothing) {
   const std::string dir = other_ / "old2025";
   ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);

@@ -1295,8 +1295,7 @@ std::vector<TSalesLine> TfrmSalesdet::LinesToSave() {
   return lines;
 }
 
-void TfrmSalesdet::cmdOKClick() {
-  if (Displaying()) return;
+TSalesdetSaveInput TfrmSalesdet::SaveInput() {
   RecalcDocumentTotals();
   TSalesdetSaveInput in;
   in.Kind = SaveKindOf(*kind_, itemsToInvoice_);
@@ -1317,9 +1316,23 @@ void TfrmSalesdet::cmdOKClick() {
   in.Net = money(totals_.Net);
   in.FromItemsToInvoice = itemsToInvoice_;
   in.LogModule = Caption();
+  return in;
+}
+
+void TfrmSalesdet::cmdOKClick() {
+  if (Displaying()) return;
+  const ERefusal refusal(SDocumentNotSaved, {"edtArpcode"}, TMsgDlgType::Error);
+  TSalesdetSaveInput in;
+  try {
+    in = SaveInput();
+  } catch (const std::exception&) {
+    // Gathering the document reads other tables (its codes' records): what stops it there stops
+    // the save, in the save's words (another workstation's lock: "... Please try again later.").
+    ShowFailure(std::current_exception(), refusal, this);
+    return;
+  }
   TSalesdetSaveResult saved;
-  if (!SaveInTransaction(SalesDocumentSaveTables(in), [&] { saved = SaveSalesDocument(in); },
-                         ERefusal(SDocumentNotSaved, {"edtArpcode"}, TMsgDlgType::Error), this))
+  if (!SaveInTransaction(SalesDocumentSaveTables(in), [&] { saved = SaveSalesDocument(in); }, refusal, this))
     return;
   SettingsBlock[slot::SelectedRecord] = Variant(saved.Record);
   SettingsBlock[slot::DataChanged] = Variant(true);

@@ -166,6 +166,8 @@ class TfrmSalesdet : public TEntryForm {
   // The document as Save writes it: the shown fields' values become the header values.
   TSalesHeader HeaderToSave();
   std::vector<TSalesLine> LinesToSave();
+  // The document as the save takes it (its totals worked out again, its codes as records).
+  TSalesdetSaveInput SaveInput();
   void StartNextDocument();
   void RunHeaderChecks();
   std::string CaptionText() const;

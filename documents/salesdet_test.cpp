@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/data/testing/heldtable.h"
 #include "app/data/testing/othersql.h"
+#include "app/forms/lockwaitnotice.h"
 #include "app/helpers/modulecodes.h"
 #include "documents/gstamt.h"
 #include "documents/salesd2.h"
@@ -683,6 +685,39 @@ TEST_F(SalesdetFormTest, AnInvoiceChangedAtAnotherWorkstationAfterItWasOpenedIsN
     EXPECT_EQ(Lines().FieldByName("qty")->AsInteger(), Int("select qty from salesdet where salerecno=:n", byRecord));
     form->Close();
   }
+}
+
+// Another workstation holds the pay types (as while its commit waits for a slow disk) for longer
+// than the program waits: the invoice's save is refused in the screen's own words, without the
+// engine's code, after the notice that the program waits; nothing is written; once the other
+// workstation lets go, the same save goes through.
+TEST_F(SalesdetFormTest, AnInvoiceSavedWhileAnotherWorkstationHoldsItsPayTypesIsRefusedInTheScreensWordsThenSaves) {
+  Run("delete from sales; delete from salesdet");
+  const int32_t record = StoredDocument(Invoice(), "INV-L", 1, 10);
+  const TSqlArgs byRecord = {{"n", Variant(record)}};
+  auto form = OpenForm(1000910);
+  ASSERT_EQ(form->Caption().rfind("Changing", 0), 0u) << form->Caption();
+  Ui().Focus(form->edtPono);
+  Ui().Type(form->edtPono, "PO-LOCK\t");
+  Ui().ClearMessages();
+  const TLockWaitBoundSetting bound("300");
+  const TLockWaitNotice notice;
+  THeldTable held(TB_DATA_PROBE, Company().DataDir(), Company().ProgramDir(), "paytype");
+  ASSERT_TRUE(held.Held());
+  Ui().Click(form->cmdOK);
+  ASSERT_EQ(Ui().MessageTexts(), std::vector<std::string>{SDocumentNotSaved});
+  EXPECT_EQ(Ui().LastMessage().Text.find("TABRA"), std::string::npos);
+  EXPECT_EQ(Ui().BusyMessages(), std::vector<std::string>{SWaitingForWorkstation});
+  EXPECT_EQ(Ui().OpenBusyWindows(), std::vector<std::string>{});
+  EXPECT_EQ(Text("select pono from sales where record=:n", byRecord), "") << "nothing of this save was written";
+  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(form->edtPono.Text(), "PO-LOCK") << "the form keeps what was typed";
+  held.Release();
+  Ui().ClearMessages();
+  Ui().Click(form->cmdOK);
+  EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+  EXPECT_EQ(Text("select pono from sales where record=:n", byRecord), "PO-LOCK");
+  EXPECT_FALSE(form->Visible());
 }
 
 // A note's invoice applications go with its save: another workstation's change of one of them

@@ -207,7 +207,7 @@ void TfrmClosegl::cmdOKClick() {
   });
   if (failure) {
     // A refusal's reason follows; the engine's text does not.
-    const std::string why = RefusalText(failure);
+    const std::string why = RefusalText(failure, module);
     ShowWarning(std::string(SClosingNotCompleted) + (why.empty() ? "" : "\r\n" + why));
   } else {
     if (!Closing() && !BringingForward()) ShowInformation(ChequeLogMessage(removed));

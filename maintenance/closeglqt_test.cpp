@@ -5,8 +5,13 @@
 // closegl_chequelog.png.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "app/data/settings.h"
 #include "app/data/testing/heldrow.h"
+#include "app/services/errorlist.h"
 #include "company/backup.h"
 #include "app/helpers/modulecodes.h"
 #include "maintenance/closegl.h"
@@ -14,7 +19,10 @@
 #include "maintenance/testing/closeworld.h"
 #include "platform/qt/qtfrontend.h"
 #include "platform/qt/qttest_util.h"
+#include "platform/os/osfile.h"
+#include "platform/os/testtempdir.h"
 #include "platform/qt/testing/answer.h"
+#include "platform/rtl/cleanup.h"
 
 namespace tb::maintenance {
 namespace {
@@ -114,6 +122,31 @@ TEST_F(CloseglQtTest, ARefusedOrFailedClosingChangesNothingAndSaysWhy) {
   EXPECT_EQ(SettingsBlock[slot::DialogResult].AsInteger(), 0);
   EXPECT_EQ(IntOf("select currentyear from prefer"), 2025);
   EXPECT_GT(IntOf("select count(*) from stokmove"), 0);
+}
+
+// The company's folder full: the closing refuses with the cause, and the error list names the
+// work whose entry it is.
+TEST_F(CloseglQtTest, AClosingOnAFullCompanyDiskIsListedUnderTheClosingsName) {
+  const TTestTempDir listDir;
+  SetErrorListFile(listDir / "ERROR.LST");
+  auto restored = ScopeExit([] {
+    SetOSDirectoryFaults("", {});
+    SetErrorListFile("ERROR.LST");
+  });
+  auto f = Ready();
+  f->chkKeepdata.SetChecked(false);
+  f->edtYes.SetText("YES");
+  auto told = qttest::AnswerNext("OK");
+  SetOSDirectoryFaults(Company().DataDir(), {.Full = true});
+  f->cmdOKClick();
+  SetOSDirectoryFaults("", {});
+  EXPECT_EQ(told->rfind(std::string(SClosingNotCompleted) + "\r\nError writing to the table or backup file '", 0), 0u)
+      << *told;
+  std::ifstream in(listDir / "ERROR.LST", std::ios::binary);
+  const std::string list{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(list.find(std::string("\r\nWhere: ") + SCloseglCaption + "\r\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("Engine error: 9218\r\n"), std::string::npos) << list;
+  EXPECT_EQ(IntOf("select currentyear from prefer"), 2025) << "nothing of the closing stays";
 }
 
 TEST_F(CloseglQtTest, TheBringForwardModeHidesTheClosingOptions) {

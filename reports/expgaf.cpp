@@ -1,8 +1,12 @@
 #include "reports/expgaf.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <charconv>
@@ -27,6 +31,7 @@
 #include "engine/components/tabraquery.h"
 #include "platform/db/field.h"
 #include "platform/os/osfile.h"
+#include "platform/os/osfileerror.h"
 #include "platform/rtl/datefmt.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/application.h"
@@ -139,43 +144,62 @@ std::string CaptionName() {
 }
 
 // The writer of the file: the lines go to a temporary file in the target's folder, renamed over
-// the target when whole.
+// the target when whole. A write the system refuses raises EOSFileError with its error number and
+// the target, so that a full disk or a folder that may not be written is told as such.
 class TGafWriter {
  public:
   explicit TGafWriter(const std::string& path) : target_(OSPath(path)) {
-    temp_ = target_.parent_path() / ("~" + target_.filename().string() + ".tmp");
-    out_.rdbuf()->pubsetbuf(buffer_.data(), std::streamsize(buffer_.size()));
-    out_.open(temp_, std::ios::binary | std::ios::trunc);
-    if (!out_) throw std::runtime_error("Cannot create " + temp_.string());
+    const std::filesystem::path target(target_);
+    temp_ = (target.parent_path() / ("~" + target.filename().string() + ".tmp")).string();
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) Refused("Cannot create", temp_, errno);
+    buffer_.reserve(kBufferSize);
   }
   ~TGafWriter() {
-    if (!done_) {
-      out_.close();
-      std::error_code ignored;
-      std::filesystem::remove(temp_, ignored);
-    }
+    if (fd_ >= 0) ::close(fd_);
+    if (!done_) ::unlink(temp_.c_str());
   }
   TGafWriter(const TGafWriter&) = delete;
   TGafWriter& operator=(const TGafWriter&) = delete;
 
   void Line(const std::string& line) {
-    out_ << line << "\r\n";
-    if (!out_) throw std::runtime_error("Cannot write " + temp_.string());
+    buffer_ += line;
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kBufferSize) Flush();
   }
   void Commit() {
-    out_.flush();
-    out_.close();
-    if (!out_) throw std::runtime_error("Cannot write " + temp_.string());
+    Flush();
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) Refused("Cannot write", temp_, errno);
     std::error_code ec;
     std::filesystem::rename(temp_, target_, ec);
-    if (ec) throw std::runtime_error("Cannot write " + target_.string() + ": " + ec.message());
+    if (ec) Refused("Cannot write", target_, ec.value());
     done_ = true;
   }
 
  private:
-  std::filesystem::path target_, temp_;
-  std::vector<char> buffer_ = std::vector<char>(1 << 20);
-  std::ofstream out_;
+  static constexpr size_t kBufferSize = 1 << 20;
+
+  void Flush() {
+    const char* data = buffer_.data();
+    size_t left = buffer_.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Refused("Cannot write", temp_, n < 0 ? errno : ENOSPC);  // none written: no room
+      data += n;
+      left -= static_cast<size_t>(n);
+    }
+    buffer_.clear();
+  }
+  // "<what> <file>: <the system's text>", told of the target (the temporary file is beside it).
+  [[noreturn]] void Refused(const char* what, const std::string& file, int err) const {
+    throw EOSFileError(std::string(what) + " " + file + ": " + std::strerror(err), target_, err);
+  }
+
+  std::string target_, temp_;
+  int fd_ = -1;
+  std::string buffer_;
   bool done_ = false;
 };
 

@@ -13,6 +13,7 @@
 
 #include "app/data/settings.h"
 #include "app/data/testing/probeprocess.h"
+#include "app/forms/testing/fullexportdisk.h"
 #include "app/forms/testing/fullfolder.h"
 #include "app/helpers/modulecodes.h"
 #include "app/services/moduleaccess.h"
@@ -302,6 +303,34 @@ TEST_F(Gaf, AFileWrittenOutsideAFullCompanyDiskIsToldCreatedAndItsUnwrittenLogBy
   disk.ExpectRefusal(Ui().LastMessage().Text, "");
   EXPECT_EQ(Company().RowCount("userlog"), logRows);
   EXPECT_TRUE(form->cmdPrint.Enabled()) << "the file is there to view";
+  EXPECT_EQ(form->staMsg.Panel(0).Text, "Ready");
+}
+
+TEST_F(Gaf, AFileRefusedByAFullDiskIsToldWithItsCauseListedAndTheEarlierFileKept) {
+  TFullExportDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "no file system of a test's own on this machine";
+  Post({.Kind = TDocumentKind::CreditorInvoice, .Number = "P1", .Date = D(2024, 3, 4), .Lines = {{"TX", 100, 6}}});
+  const std::string file = disk.File("GAFNAME.TXT");
+  Run("update prefer set gafdir=:d", {{"d", Variant(file.substr(0, file.rfind('/')))}});
+  std::ofstream(file, std::ios::binary) << "earlier";
+  SettingsBlock[slot::UserLogOn] = Variant(true);
+  ProgramDate = D(2024, 3, 15);
+  auto form = TForm::Create<TfrmExpgaf>();
+  form->SetTag(code::ExportPrintGaf);
+  form->Show();
+  ASSERT_EQ(form->ExportPath(), file);
+  const int logRows = Company().RowCount("userlog");
+  Ui().ClearMessages();
+  ASSERT_TRUE(disk.Fill());
+  EXPECT_NO_THROW(form->cmdOKClick());
+  disk.Free();
+  ASSERT_EQ(Ui().Messages().size(), 1u) << ::testing::PrintToString(Ui().MessageTexts());
+  RecordProperty("message", Ui().LastMessage().Text);
+  EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Error);
+  disk.ExpectRefusal(Ui().LastMessage().Text, SGafUnable, file);
+  EXPECT_EQ(ReadAll(file), "earlier") << "the earlier file stays as it was";
+  EXPECT_FALSE(std::filesystem::exists(disk.File("~GAFNAME.TXT.tmp")));
+  EXPECT_EQ(Company().RowCount("userlog"), logRows);
   EXPECT_EQ(form->staMsg.Panel(0).Text, "Ready");
 }
 

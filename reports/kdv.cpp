@@ -24,6 +24,7 @@
 #include "platform/db/field.h"
 #include "platform/os/osfile.h"
 #include "platform/report/datasetxlsx.h"
+#include "platform/report/reporterror.h"
 #include "platform/rtl/strutils.h"
 #include "platform/ui/frontend.h"
 #include "reports/kdvhelp.h"
@@ -485,6 +486,9 @@ void TfrmKdv::cmdExportClick() {
   if (!ResultShown()) return;
   const std::string path = KdvExportPath(file);
   bool written = false;
+  // Why the workbook was not written, when the screen's words alone do not say all: the system
+  // refused the file (a full disk, a folder that may not be written) or the company's data failed.
+  std::exception_ptr failure;
   {
     TBusyScope busy(this);
     try {
@@ -493,14 +497,17 @@ void TfrmKdv::cmdExportClick() {
       ExportDataSetToXlsx(table, path, [this, total](int done) { staBar.SetGauge(done * 100 / total, 100); });
       table.First();
       written = OSFileExists(path);
-    } catch (const std::exception&) {
+    } catch (const report::EReportError&) {
+      // The workbook library's refusal (a sheet past its last row, say): the screen's words tell it.
       written = false;
+    } catch (const std::exception&) {
+      failure = std::current_exception();
     }
     staBar.SetGauge(0, 100);
   }
   // An earlier file of the name does not make a failed export a success.
   if (!written) {
-    ShowError(SKdvExportFailed);
+    ShowFailure(failure, ERefusal(SKdvExportFailed, {}, TMsgDlgType::Error), this);
     return;
   }
   // The workbook stands whether or not its log row can be written; a log that cannot is told by

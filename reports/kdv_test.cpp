@@ -17,6 +17,7 @@
 #include "app/data/settings.h"
 #include "app/data/testing/othersql.h"
 #include "app/data/testing/companyfixture.h"
+#include "app/forms/testing/fullexportdisk.h"
 #include "app/forms/testing/fullfolder.h"
 #include "app/schema/codetables.h"
 #include "app/schema/schema.h"
@@ -341,6 +342,32 @@ TEST_F(KdvFormTest, AnExportOutsideAFullCompanyDiskIsToldDoneAndItsUnwrittenLogB
   EXPECT_EQ(Ui().Messages()[0].Text, std::string(SKdvExported) + elsewhere.Path() + "/OUT.XLS");
   disk.ExpectRefusal(Ui().LastMessage().Text, "");
   EXPECT_EQ(Company().RowCount("userlog"), logRows);
+}
+
+TEST_F(KdvFormTest, AnExportToAFullDiskIsRefusedWithItsCauseListedAndAnEarlierFileKept) {
+  TFullExportDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "no file system of a test's own on this machine";
+  Company().Exec("insert into glac (glcode, glname) values ('1000', 'CASH')");
+  AddQuery("Codes", "select glcode from glac");
+  auto f = Open();
+  Ui().Click(f->cmdRun);
+  ASSERT_TRUE(f->cmdExport.Enabled());
+  const std::string file = disk.File("OUT.XLS");
+  std::ofstream(file) << "earlier";
+  f->edtFilename.SetText(file);
+  const int logRows = Company().RowCount("userlog");
+  Ui().ClearMessages();
+  ASSERT_TRUE(disk.Fill());
+  EXPECT_NO_THROW(Ui().Click(f->cmdExport)) << "nothing escapes the button";
+  disk.Free();
+  ASSERT_EQ(Ui().Messages().size(), 1u) << ::testing::PrintToString(Ui().MessageTexts());
+  RecordProperty("message", Ui().LastMessage().Text);
+  EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Error);
+  disk.ExpectRefusal(Ui().LastMessage().Text, SKdvExportFailed, file);
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier") << "the earlier file stays as it was";
+  EXPECT_EQ(Company().RowCount("userlog"), logRows);
+  EXPECT_TRUE(f->cmdExport.Enabled()) << "the result is there for another try";
 }
 
 // The help rows the program ships: an empty catalogue takes them once when the window opens,

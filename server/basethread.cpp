@@ -1,11 +1,13 @@
 #include "server/basethread.h"
 
 #include <malloc.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -45,6 +47,24 @@ void TBaseThread::Terminate() {
 }
 
 void TBaseThread::CloseSocket() { socket_->Close(); }
+
+void TBaseThread::RefuseUnserved(const std::string& reason) {
+  TRemoteMessage reply;
+  (void)WriteErrorParams(reply, std::make_exception_ptr(std::runtime_error(reason)),
+                         RemoteEngineVersion);
+  // Neither compressed nor enciphered, as every reply to a connect: the same for every version.
+  reply.Pack(TABRA_REMOTEMAXCONNECT, 0, RemoteEngineVersion, nullptr);
+  const int fd = socket_->Descriptor();
+  // A new connection's send buffer is empty: the short reply fits without waiting.
+  (void)::send(fd, reply.Bytes().data(), reply.Bytes().size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  // What the client sent already is read off, so that the close does not reset the connection
+  // over the reply before the client has read it.
+  char sink[512];
+  while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  }
+  CloseSocket();
+}
 
 void TBaseThread::CloseForRoom() {
   closedForRoom_ = true;
@@ -148,14 +168,11 @@ void TBaseThread::LogRequestError(const std::exception_ptr& error, const std::st
       case TABRA_RECNOTFOUND:
       case TABRA_KEYVIOL:
         return;  // the everyday outcomes of record work
-      case TABRA_OSENOMEM:
-        // A session at its bound of objects: the session logs its refusals itself, a few a
-        // minute, however many come.
-        if (e.ContextMessage().rfind(SSessionObjectLimit, 0) == 0) return;
-        message = e.what();
-        break;
+      case TABRA_REMOTESESSIONOBJECTS:
       case TABRA_REMOTESESSIONMEMORY:
-        return;  // logged by the session as the bound of objects is
+        // A session at its bound of objects or memory: the session logs its refusals itself, a
+        // few a minute, however many come.
+        return;
       default:
         message = e.what();
     }
@@ -481,14 +498,13 @@ void TBaseThread::DispatchRequest(uint16_t code, const TSessionHandlers& session
 TLoginResult TBaseThread::CheckLogin(const std::string& user, const std::string& password,
                                      bool adminPort) {
   TLoginThrottle& throttle = server_.LoginThrottle();
-  // A connection without a logged-in user has its time to log in (see ReceiveRequest) for the
-  // check as well; a login whose client is gone, or whose time ran out, is not checked at all:
+  // A connection without a logged-in user has its time to log in (see ReceiveRequest) until its
+  // login has arrived: one that came later is not checked. Once it has arrived in time, it waits
+  // for its turn however long that takes (a burst of real logins from one office waits on the
+  // server's derivations, not on its clients); only a login whose client is gone is given up:
   // nobody would read its answer, and the turn it waits for is somebody else's.
-  const bool timed = WaitingForLogin();
-  const auto deadline = LoginDeadline();
-  const auto givenUp = [&] {
-    return ConnectionGone() || (timed && std::chrono::steady_clock::now() >= deadline);
-  };
+  const bool late = WaitingForLogin() && std::chrono::steady_clock::now() >= LoginDeadline();
+  const auto givenUp = [&] { return ConnectionGone(); };
   // Why a login is dropped: the connection made room for a newer one (before the check began),
   // the client went, or its time ran out.
   const auto abandon = [&](bool checked) {
@@ -505,7 +521,7 @@ TLoginResult TBaseThread::CheckLogin(const std::string& user, const std::string&
   // A connection under its check keeps its place among those waiting (false: it was closed for
   // room already, and givenUp says so).
   if (pendingLogins_ != nullptr) (void)pendingLogins_->SetChecking(pendingTicket_, true);
-  if (givenUp()) return abandon(false);
+  if (late || givenUp()) return abandon(false);
   const int delayMs = throttle.DelayFor(ClientAddress, user);
   if (delayMs > 0) {
     Log(lcWarning, leLoginRejected,

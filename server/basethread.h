@@ -65,6 +65,10 @@ public:
   // list of those waiting, TPendingLogins; any thread): a login it sends is not checked, and the
   // log says why.
   void CloseForRoom();
+  // Refuses a connection that is not served (before Run, from the accepting thread): the reply
+  // to the connect request a client sends first, 11282 with `reason` as its message item, goes
+  // out at once, unasked, and the connection is closed. Nothing waits for the client.
+  void RefuseUnserved(const std::string& reason);
   // Asks the loop to stop and closes the socket (any thread).
   void Terminate();
   bool Terminated() const { return terminated_.load(); }
@@ -110,8 +114,10 @@ public:
   // address for this user earned (logged), then checks the password outside every lock once its
   // turn among the key derivations comes (TDerivationOrder: admin-port logins first, then those
   // whose address, user and connection had no recent failures), and counts the outcome. A login
-  // whose client has gone, or whose connection's time to log in runs out first, is not checked:
-  // the connection is closed (logged) and the answer is Abandoned, for which nothing is sent. A
+  // that arrived within the connection's time to log in waits for its turn however long the
+  // turns ahead of it take (that time is the server's, not the client's); one that arrived after
+  // it, or whose client has gone, is not checked: the connection is closed (logged) and the
+  // answer is Abandoned, for which nothing is sent. A
   // password accepted once the connection is gone is Abandoned too (logged): nobody would hear
   // of the login, and it leaves no session. From the call until the request's answer, the
   // connection is not closed for room among those waiting to log in (TPendingLogins).

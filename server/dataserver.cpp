@@ -234,10 +234,11 @@ void TDataServer::StartListener(bool admin, TBindServerSocket::TThreadFactory fa
 
 std::unique_ptr<TBaseThread> TDataServer::AdmitConnection(TPendingLogins& pending,
                                                           std::unique_ptr<TBaseThread> connection,
-                                                          const std::string& address) {
+                                                          const std::string& address,
+                                                          int32_t loginsAdmitted) {
   TBaseThread* raw = connection.get();
-  const TPendingLogins::TAdmission admission =
-      pending.Admit(address, [raw] { raw->CloseForRoom(); });
+  const TPendingLogins::TAdmission admission = pending.Admit(
+      address, [raw] { raw->CloseForRoom(); }, TPendingLogins::TClock::now(), loginsAdmitted);
   const auto since = [](int32_t n) { return " (" + std::to_string(n) + " since the last entry)"; };
   if (admission.Ticket == 0) {
     if (admission.RefusalsToReport > 0) {
@@ -249,6 +250,8 @@ std::unique_ptr<TBaseThread> TDataServer::AdmitConnection(TPendingLogins& pendin
       LogEvent(lcWarning, leConnectionRejected,
                SPendingFull + since(admission.FullRefusalsToReport), {.ClientAddress = address});
     }
+    // The client hears why, as it hears of the limit on logged-in connections.
+    raw->RefuseUnserved(admission.AddressRefused ? SRefusedAddressWaiting : SRefusedAllWaiting);
     return nullptr;
   }
   if (admission.DisplacedToReport > 0) {
@@ -264,7 +267,7 @@ void TDataServer::StartAdminServer() {
   StartListener(true, [this](std::unique_ptr<TTcpSocket> socket) {
     const std::string address = socket->PeerAddress();
     return AdmitConnection(adminPending_,
-                           std::make_unique<TAdminThread>(*this, std::move(socket)), address);
+                           std::make_unique<TAdminThread>(*this, std::move(socket)), address, 0);
   });
 }
 
@@ -278,7 +281,8 @@ void TDataServer::StartServer() {
   StartListener(false, [this](std::unique_ptr<TTcpSocket> socket) {
     const std::string address = socket->PeerAddress();
     return AdmitConnection(mainPending_,
-                           std::make_unique<TServerThread>(*this, std::move(socket)), address);
+                           std::make_unique<TServerThread>(*this, std::move(socket)), address,
+                           LoginsAdmitted());
   });
   startTime_ = Now();
   stopped_ = false;
@@ -466,12 +470,13 @@ int32_t TDataServer::LoggedInConnections() const {
   }));
 }
 
-bool TDataServer::CanAcceptConnection() {
-  if (stopped_) return true;
+int32_t TDataServer::LoginsAdmitted() {
   const int32_t limit = int32_t(configuration_->GetSettings().ConnectionLimit);
   std::lock_guard lock(sessionLock_);
-  return LoggedInConnections() < limit;
+  return std::max(0, limit - LoggedInConnections());
 }
+
+bool TDataServer::CanAcceptConnection() { return stopped_ || LoginsAdmitted() > 0; }
 
 bool TDataServer::GetSessionInfo(int32_t position, uint32_t& id, double& created,
                                  double& lastTime, std::string& user, std::string& address,

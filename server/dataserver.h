@@ -59,25 +59,31 @@ struct TServerSettings {
   // in the directory of the database being backed up. A relative one is taken in the
   // configuration file's directory.
   std::string BackupDirectory;
-  // Seconds from accept within which a connection's user must have logged in, whatever the
-  // connection sends meanwhile; then it is closed.
+  // Seconds from accept within which a connection's login request must have arrived, whatever
+  // the connection sends meanwhile; then it is closed. A login that arrived in time waits for
+  // its check as long as the checks ahead of it take.
   int32_t LoginTimeout = 20;
   // Connections of one listener without a logged-in user: at most PendingLoginLimit in all (a
   // new one beyond closes the oldest of the address that holds the most, never one whose login
-  // is being checked) and PendingLoginAddressLimit from one address (a new one beyond is closed
-  // at once); see TPendingLogins. Each holds a thread while it waits. They are not counted
-  // against the configuration's ConnectionLimit, which bounds the logged-in connections.
+  // is being checked) and PendingLoginAddressLimit from one address, or as many as the
+  // configuration's ConnectionLimit still admits when that is more (a new one beyond is refused
+  // at once, and told so: 11282 with SRefusedAddressWaiting); see TPendingLogins. Each holds a
+  // thread while it waits. They are not counted against ConnectionLimit, which bounds the
+  // logged-in connections.
   int32_t PendingLoginLimit = 256;
   int32_t PendingLoginAddressLimit = 64;
   // The cursors and SQL statements one client session may hold at once (a statement with its
-  // result); a create beyond is refused. Far above what a real client opens.
+  // result); a create beyond is refused (11274). Far above what a real client opens.
   int32_t SessionObjectLimit = 4096;
   // The memory one client session may hold in its cursors and SQL statements (their texts,
   // prepared models, results and record buffers), in KB, as the engine estimates it
-  // (EstimatedCursorBytes, TQueryStatement::EstimatedBytes); a create, prepare, run or cursor
-  // open beyond is refused (11275) and leaves the session as it was before the request. 64 MB:
-  // a result the engine keeps in memory (up to its spill limit of 64 MB) fits, and a client's
-  // hundreds of table cursors take a few MB; a user's 100 sessions hold 6,400 MB at most.
+  // (EstimatedCursorBytes, TQueryStatement::EstimatedBytes). What can go to disk is never
+  // refused: a result larger than what the session has left is built on disk, and the rows of
+  // results held in memory go to disk when something else wants their room. A create,
+  // prepare, run or cursor open that still does not fit is refused (11275) and leaves the
+  // session as it was before the request. 64 MB: a result the engine keeps in memory (up to its
+  // spill limit of 64 MB) fits, and a client's hundreds of table cursors take a few MB; a
+  // user's 100 sessions hold 6,400 MB at most.
   int64_t SessionMemoryLimit = 65536;
   // Seconds over which the log entries of connections without a logged-in user are summarised
   // per address and line once they repeat (TLogRepeats).
@@ -226,9 +232,15 @@ private:
   // A new connection takes its place among those of its listener waiting for a login, or is
   // refused (nil: the listener closes it). Refusals and connections closed for room are logged
   // as TPendingLogins reports them.
+  // `loginsAdmitted`: how many more logins the listener's limit lets in (TPendingLogins::Admit).
+  // A refused connection is told why (TBaseThread::RefuseUnserved).
   std::unique_ptr<TBaseThread> AdmitConnection(TPendingLogins& pending,
                                                std::unique_ptr<TBaseThread> connection,
-                                               const std::string& address);
+                                               const std::string& address,
+                                               int32_t loginsAdmitted);
+  // The logins the configuration's ConnectionLimit still lets in: the limit less the connected
+  // sessions with a logged-in user.
+  int32_t LoginsAdmitted();
   void FreeSession(std::unique_ptr<TServerSession> session, TLogEventKind kind,
                    const char* failure);
   // Connected sessions with a logged-in user (session lock held).

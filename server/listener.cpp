@@ -38,7 +38,10 @@ void TBindServerSocket::Start(const std::string& address, int32_t port, TThreadF
   if (fd < 0) throw std::runtime_error(std::strerror(errno));
   const int one = 1;
   (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 64) != 0) {
+  // The system's largest backlog: a burst of clients from one office connects at once, and
+  // connections the backlog cannot hold wait for their connect's retry, a second or more.
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0) {
     const std::string why = std::strerror(errno);
     ::close(fd);
     throw std::runtime_error(why);

@@ -20,12 +20,14 @@ bool Due(bool& ever, TPendingLogins::TClock::time_point& last,
 }  // namespace
 
 TPendingLogins::TAdmission TPendingLogins::Admit(const std::string& address, TClose close,
-                                                 TClock::time_point now) {
+                                                 TClock::time_point now, int32_t loginsAdmitted) {
   std::lock_guard lock(lock_);
   TAdmission admission;
+  const int32_t perAddress = std::max({limits_.PerAddress, loginsAdmitted, 1});
   if (const auto found = addresses_.find(address);
-      found != addresses_.end() && found->second.Waiting >= std::max(limits_.PerAddress, 1)) {
+      found != addresses_.end() && found->second.Waiting >= perAddress) {
     TAddress& from = found->second;
+    admission.AddressRefused = true;
     ++from.Refused;
     if (Due(from.EverReported, from.Reported, now)) {
       admission.RefusalsToReport = std::exchange(from.Refused, 0);

@@ -4,7 +4,10 @@
 // from keeping the real users of other addresses out.
 //
 // A new connection from an address that has PerAddress waiting already is refused (the caller
-// closes it at once). Past Total, a waiting connection is closed to make room for the new one,
+// closes it at once), unless the server would still let in more logins than that (the caller
+// says how many, Admit's loginsAdmitted): an office, or a terminal server, behind one address
+// logs its users in at once, and the bound must not cut such a burst below what the server's
+// limit on logged-in connections admits. Past Total, a waiting connection is closed to make room for the new one,
 // taken from the address that holds the most of them (the new one's own address first among
 // equals; the oldest of that address): connections that hold their place by sending nothing, or
 // a byte now and then, go first, and an address only ever loses a place to an address that holds
@@ -48,6 +51,8 @@ public:
   struct TAdmission {
     // Names the connection's place for Leave; 0 when it was refused.
     uint64_t Ticket = 0;
+    // Refused because its address is at its bound (else, refused: every place taken).
+    bool AddressRefused = false;
     // Refused, its address at its bound: the refusals of this address to report now, 0 when
     // they were reported lately.
     int32_t RefusalsToReport = 0;
@@ -65,7 +70,10 @@ public:
   TPendingLogins(const TPendingLogins&) = delete;
   TPendingLogins& operator=(const TPendingLogins&) = delete;
 
-  TAdmission Admit(const std::string& address, TClose close, TClock::time_point now = TClock::now());
+  // `loginsAdmitted`: the logins the server would still let in; an address may hold that many
+  // waiting when it is above PerAddress.
+  TAdmission Admit(const std::string& address, TClose close, TClock::time_point now = TClock::now(),
+                   int32_t loginsAdmitted = 0);
   // The connection's login is being checked (or no longer is): while it is, the connection is
   // not closed for room. False when the ticket was given up already (the connection was closed
   // for room, or left).

@@ -34,6 +34,34 @@ TEST(PendingLoginsTest, ANewConnectionBeyondItsAddressesBoundIsRefusedAndOthersA
   EXPECT_EQ(list.Pending.Count(), 3);
 }
 
+// An office behind one address logs in at once: its address may hold as many waiting as the
+// server still lets in, when that is more than its bound; never fewer than the bound.
+TEST(PendingLoginsTest, AnAddressMayHoldAsManyWaitingAsTheServerStillAdmitsLogins) {
+  const struct {
+    int32_t LoginsAdmitted;
+    int32_t Held;
+  } cases[] = {{0, 2}, {1, 2}, {5, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.LoginsAdmitted);
+    TList list({.Total = 10, .PerAddress = 2});
+    auto admit = [&](const std::string& address) {
+      return list.Pending.Admit(address, [] {}, list.Now, c.LoginsAdmitted);
+    };
+    for (int32_t i = 0; i < c.Held; ++i) EXPECT_NE(admit("10.0.0.1").Ticket, 0u) << i;
+    const auto refused = admit("10.0.0.1");
+    EXPECT_EQ(refused.Ticket, 0u);
+    EXPECT_TRUE(refused.AddressRefused);
+    EXPECT_EQ(list.Pending.CountOf("10.0.0.1"), c.Held);
+  }
+  // A refusal with every place taken is not the address's.
+  TList full({.Total = 1, .PerAddress = 5});
+  const uint64_t only = full.Admit("10.0.0.1", "a").Ticket;
+  ASSERT_TRUE(full.Pending.SetChecking(only, true));
+  const auto refused = full.Admit("10.0.0.2", "b");
+  EXPECT_EQ(refused.Ticket, 0u);
+  EXPECT_FALSE(refused.AddressRefused);
+}
+
 TEST(PendingLoginsTest, BeyondTheTotalTheOldestIsClosedAndItsPlaceGoesToTheNewOne) {
   TList list({.Total = 3, .PerAddress = 3});
   const uint64_t a = list.Admit("10.0.0.1", "a").Ticket;

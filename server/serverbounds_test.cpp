@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,57 @@ protected:
     db = session->OpenDatabase("Sales", false);
     return session;
   }
+  // Users log in at once, each its own client process from 127.0.0.1, as an office behind one
+  // address does at the start of a day: every one logs in and reads the server's name. The
+  // processes are started first and then released together; the seconds from the release to
+  // the last login are printed (a figure, not a check).
+  void ExpectABurstOfLoginsAllGetIn(int users) {
+    std::vector<std::unique_ptr<TChildProcess>> clients;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < users; ++i) {
+      clients.push_back(StartClient({"wait", "verbose", "connect", "login=clerk:clerk-pw",
+                                     "servername"}));
+    }
+    const auto released = std::chrono::steady_clock::now();
+    for (auto& client : clients) client->WriteLine("go");
+    int in = 0;
+    for (int i = 0; i < users; ++i) {
+      const auto out = clients[size_t(i)]->ReadAll(120000);
+      EXPECT_EQ(clients[size_t(i)]->Wait(60000), 0) << i;
+      ASSERT_EQ(out.size(), 4u) << i;
+      EXPECT_EQ(out[1].rfind("connect 0", 0), 0u) << i << ": " << out[1];
+      EXPECT_EQ(out[2], "login 0") << i;
+      EXPECT_EQ(out[3], "servername 0 ZIZADE") << i;
+      if (out[2] == "login 0") ++in;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - released).count();
+    const double starting = std::chrono::duration<double>(released - started).count();
+    std::printf("%d of %d logged in; the last within %.1f s of the release (%.1f s to start the "
+                "processes before it)\n",
+                in, users, seconds, starting);
+    RecordProperty("last_login_seconds", std::to_string(seconds));
+    // Nothing of the users' address was refused or closed for its time.
+    std::istringstream lines(ReadTextFile(LogFile()));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("address=127.0.0.1 ") == std::string::npos &&
+          !line.ends_with("address=127.0.0.1")) {
+        continue;
+      }
+      EXPECT_THAT(line, Not(HasSubstr(SPendingAddressFull)));
+      EXPECT_THAT(line, Not(HasSubstr(SNoLoginInTime)));
+    }
+  }
+  // A user of the production password cost (as the server makes its own), who may be logged in
+  // `limit` times at once.
+  void AddClerk(int limit) {
+    SetPasswordHashCost(ProductionPasswordHashCost());
+    EditConfiguration([&](TConfiguration& c) {
+      ASSERT_TRUE(c.AddUser("clerk", "clerk-pw", "", false, uint16_t(limit)));
+    });
+    SetPasswordHashCost(CheapestPasswordHashCost());
+  }
+
   // A connection to the main port that has sent nothing.
   std::unique_ptr<TTcpSocket> Open() {
     auto socket = std::make_unique<TTcpSocket>();
@@ -124,18 +177,27 @@ TEST_F(ServerBoundsTest, ASessionAtItsBoundOfCursorsAndStatementsIsRefusedAndThe
   }
   constexpr int Refusals = 20;
   for (int i = 0; i < Refusals / 2; ++i) {
-    EXPECT_EQ(CodeOf([&] { newCursor(); }), TABRA_OSENOMEM) << i;
-    EXPECT_EQ(CodeOf([&] { CreateStatement(session, db); }), TABRA_OSENOMEM) << i;
+    EXPECT_EQ(CodeOf([&] { newCursor(); }), TABRA_REMOTESESSIONOBJECTS) << i;
+    EXPECT_EQ(CodeOf([&] { CreateStatement(session, db); }), TABRA_REMOTESESSIONOBJECTS) << i;
+  }
+  // The refusal names the bound and the way out of it, not a want of memory.
+  try {
+    newCursor();
+    ADD_FAILURE() << "not refused";
+  } catch (const ETabraEngineError& e) {
+    EXPECT_STREQ(e.what(), ("TABRA Engine Error # 11274 The session holds as many cursors and "
+                            "statements as it may (" + std::to_string(Limit) +
+                            "): free some before opening more").c_str());
   }
   // The session works on, and what it gives back it may make again.
   EXPECT_EQ(session.GetServerNameText(), "ZIZADE");
   freeCursor(cursors.back());
   cursors.back() = newCursor();
-  EXPECT_EQ(CodeOf([&] { newCursor(); }), TABRA_OSENOMEM);
+  EXPECT_EQ(CodeOf([&] { newCursor(); }), TABRA_REMOTESESSIONOBJECTS);
   // Its objects count while it waits for a reconnect, and after it.
   session.Disconnect();
   session.Reconnect();
-  EXPECT_EQ(CodeOf([&] { CreateStatement(session, db); }), TABRA_OSENOMEM);
+  EXPECT_EQ(CodeOf([&] { CreateStatement(session, db); }), TABRA_REMOTESESSIONOBJECTS);
   // The refusals were logged together, not one entry each (the entries' interval is a minute;
   // only a machine that took that long per refusal would write more of them).
   ASSERT_TRUE(WaitForLog(SSessionObjectLimit));
@@ -144,7 +206,7 @@ TEST_F(ServerBoundsTest, ASessionAtItsBoundOfCursorsAndStatementsIsRefusedAndThe
                              "); 1 refused since the last entry"));
   EXPECT_GE(Occurrences(log, SSessionObjectLimit), 1u);
   EXPECT_LT(Occurrences(log, SSessionObjectLimit), size_t(Refusals));
-  EXPECT_THAT(log, Not(HasSubstr("Engine error [TABRA Engine Error # 11016")));
+  EXPECT_THAT(log, Not(HasSubstr("# 11274")));
   // Another session of the same user has room of its own.
   uint32_t otherDb = 0;
   const auto other = Reader(otherDb);
@@ -266,14 +328,29 @@ TEST_F(ServerBoundsTest, AConnectionTricklingItsFirstRequestIsClosedAtTheLoginDe
   EXPECT_TRUE(WaitForLog(SNoLoginInTime));
 }
 
-TEST_F(ServerBoundsTest, ANewConnectionBeyondItsAddressesBoundOfConnectionsWaitingToLogInIsClosedAtOnce) {
+TEST_F(ServerBoundsTest, ANewConnectionBeyondItsAddressesBoundOfConnectionsWaitingToLogInIsRefusedAtOnceAndToldWhy) {
+  // The bound of an address is never below the logins the server still admits: two of them.
+  EditConfiguration([](TConfiguration& c) {
+    TConfigSettings s = c.GetSettings();
+    s.ConnectionLimit = 2;
+    c.ModifySettings(s);
+  });
   // No connection here runs out of its time to log in: only the bound closes one.
   ASSERT_NE(StartServer({"PendingLoginAddressLimit=2", "LoginTimeout=3600"}), 0);
   auto first = Open();
   auto second = Open();
   auto third = Open();
+  // The refusal answers the connect request the client sends first, then the connection closes.
+  EXPECT_EQ(ConnectOn(*third), TABRA_REMOTEMAXCONNECT);
   EXPECT_TRUE(ClosedByServer(*third));
   ASSERT_TRUE(WaitForLog(std::string(SPendingAddressFull) + " (1 since the last entry)"));
+  // A client process is told why, not that its connection was lost.
+  const auto refused = Probe({"verbose", "connect"});
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0],
+            "connect 11282 msg=TABRA Engine Error # 11282 A connection to the database server at "
+            "'127.0.0.1' cannot be established, the server refused it because too many "
+            "connections from this address are waiting to log in");
   // The two that were there are served.
   EXPECT_EQ(ConnectOn(*first), 0);
   EXPECT_EQ(ConnectOn(*second), 0);
@@ -385,6 +462,92 @@ TEST_F(ServerBoundsTest, ALoginBeingCheckedIsNotClosedWhileConnectionsFromManyAd
   EXPECT_THAT(log, HasSubstr(SPendingDisplaced));
   EXPECT_THAT(log, Not(HasSubstr(SLoginCut)));
   EXPECT_THAT(log, Not(HasSubstr(SLoginGoneWhileChecked)));
+}
+
+// The server's limit on logged-in connections (100) lets them all in; neither the bound on an
+// address's connections waiting to log in nor the time to log in cuts them, while their logins
+// wait their turns at the key derivations.
+TEST_F(ServerBoundsTest, AHundredRealLoginsAtOnceFromOneAddressAllGetInAtDefaultSettings) {
+  constexpr int Users = 100;
+  AddClerk(Users);
+  ASSERT_NE(StartServer(), 0);
+  ExpectABurstOfLoginsAllGetIn(Users);
+}
+
+// The same burst while a stranger at another address keeps opening connections that never log
+// in, as many as it is let: the stranger stays at its bound, and the burst all gets in.
+TEST_F(ServerBoundsTest, AHundredRealLoginsAtOnceFromOneAddressAllGetInBesideAFloodFromAnother) {
+  constexpr int Users = 100;
+  AddClerk(Users);
+  ASSERT_NE(StartServer(), 0);
+  std::atomic<bool> done = false;
+  std::atomic<int> refused = 0;
+  std::atomic<int> opened = 0;
+  std::thread flood([&] {
+    std::vector<std::unique_ptr<TTcpSocket>> held;
+    while (!done) {
+      auto socket = ConnectFrom("127.0.0.2", port_);
+      if (socket == nullptr) continue;
+      ++opened;
+      const TRemoteMessage connect = ConnectMessage("stranger");
+      if (!socket->SendAll(connect.Bytes().data(), connect.Bytes().size())) continue;
+      TRemoteMessage reply;
+      if (reply.Receive(*socket, 120000, DefaultMaxMessageSize) != 1) continue;
+      reply.Unpack(nullptr, DefaultMaxMessageSize);
+      if (reply.Code() == TABRA_REMOTEMAXCONNECT) {
+        ++refused;
+        // At its bound: it tries again once one of its own was closed (its time to log in).
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      held.push_back(std::move(socket));
+    }
+  });
+  // The stranger is at its bound before the burst comes.
+  while (refused == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ExpectABurstOfLoginsAllGetIn(Users);
+  done = true;
+  flood.join();
+  std::printf("the stranger opened %d connections, %d of them refused\n", opened.load(),
+              refused.load());
+  EXPECT_GT(refused.load(), 0);
+}
+
+// The time to log in ends with the login's arrival: the wait for its check after that is the
+// server's (here the delay that earlier wrong passwords of the user from this address earned,
+// two seconds, twice the time to log in), and the login is checked and answered.
+TEST_F(ServerBoundsTest, ALoginThatArrivedInTimeIsCheckedHoweverLongItWaitsForItsTurn) {
+  ASSERT_NE(StartServer({"LoginTimeout=1"}), 0);
+  for (int i = 0; i < 7; ++i) {
+    const auto refused = Probe({"connect", "login=bob:wrong" + std::to_string(i)});
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[1], "login 11287") << i;
+  }
+  const auto out = Probe({"connect", "login=bob:bob-pw", "servername"});
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1], "login 0");
+  EXPECT_EQ(out[2], "servername 0 ZIZADE");
+  // (The wrong passwords' connections, refused, ran out of their time afterwards.)
+  const std::string log = ReadTextFile(LogFile());
+  const size_t delayed = log.find("Login delayed 2000 ms after repeated failures of user [bob]");
+  ASSERT_NE(delayed, std::string::npos);
+  EXPECT_THAT(log.substr(delayed), Not(HasSubstr(SNoLoginInTime)));
+}
+
+// A client whose connection went before it logged in (cut while its login waited, say) has no
+// session on the server to take up: it does not try (each try would be refused, and counted
+// against its address as a guess is), it is told the connection was lost and connects afresh.
+TEST_F(ServerBoundsTest, AClientThatLostItsConnectionBeforeLoggingInConnectsAfreshInsteadOfReconnecting) {
+  ASSERT_NE(StartServer(), 0);
+  const auto out = Probe({"connect", "drop", "servername", "login=bob:bob-pw", "connect",
+                          "login=bob:bob-pw", "servername"});
+  ASSERT_EQ(out.size(), 7u);
+  EXPECT_EQ(out[2], "servername 11276");
+  EXPECT_EQ(out[3], "login 11276");
+  EXPECT_EQ(out[4].rfind("connect 0", 0), 0u) << out[4];
+  EXPECT_EQ(out[5], "login 0");
+  EXPECT_EQ(out[6], "servername 0 ZIZADE");
+  EXPECT_THAT(ReadTextFile(LogFile()), Not(HasSubstr("Re-connection")));
 }
 
 }  // namespace

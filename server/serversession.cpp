@@ -444,9 +444,20 @@ void TServerSession::CheckObjectRoom(int64_t bytes) {
     const std::string text =
         std::string(SSessionObjectLimit) + " (" + std::to_string(limit) + ")";
     LogRefusal(objectRefusals_, text);
-    GetDataEngine().RaiseError(TABRA_OSENOMEM, {.User = UserName, .Message = text});
+    GetDataEngine().RaiseError(TABRA_REMOTESESSIONOBJECTS,
+                               {.User = UserName, .Message = std::to_string(limit)});
   }
-  if (HeldBytes() + bytes > Server().Settings().SessionMemoryLimit * 1024) RefuseMemory();
+  if (!WithinMemoryLimit(bytes)) RefuseMemory();
+}
+
+bool TServerSession::WithinMemoryLimit(int64_t more) {
+  const int64_t limit = Server().Settings().SessionMemoryLimit * 1024;
+  if (HeldBytes() + more <= limit) return true;
+  // What can go to disk goes there first: the rows of results held in memory.
+  for (auto& [handle, entry] : statements_) {
+    if (entry.Statement) entry.Statement->MoveResultsToDisk();
+  }
+  return HeldBytes() + more <= limit;
 }
 
 int64_t TServerSession::HeldBytes() const {
@@ -461,6 +472,11 @@ int64_t TServerSession::HeldBytes() const {
   return bytes;
 }
 
+int64_t TServerSession::ResultRoom(const TQueryStatement& statement) const {
+  return Server().Settings().SessionMemoryLimit * 1024 - HeldBytes() +
+         statement.ResultRowsBytes();
+}
+
 void TServerSession::RefuseMemory() {
   const std::string limit = std::to_string(Server().Settings().SessionMemoryLimit);
   LogRefusal(memoryRefusals_, std::string(SSessionMemoryLimit) + " (" + limit + " KB)");
@@ -468,7 +484,7 @@ void TServerSession::RefuseMemory() {
 }
 
 void TServerSession::CheckMemoryAfter(const std::function<void()>& undo) {
-  if (HeldBytes() <= Server().Settings().SessionMemoryLimit * 1024) return;
+  if (WithinMemoryLimit(0)) return;
   undo();
   RefuseMemory();
 }

@@ -209,7 +209,7 @@ public:
   // Drops one open; the engine closes the database at its last use.
   void CloseDatabase(uint32_t handle);
   TDataCursor* FindCursor(uint32_t handle);
-  // Refused (11016, see CheckObjectRoom) when the session holds as many objects as it may.
+  // Refused (11274, see CheckObjectRoom) when the session holds as many objects as it may.
   TDataCursor& AddCursor(std::unique_ptr<TDataCursor> cursor);
   void FreeCursor(uint32_t handle);
   // The rights held on the database a cursor belongs to (0 for an unknown one). A statement's
@@ -231,9 +231,17 @@ public:
   // (EstimatedCursorBytes; a statement's text, its objects and TQueryStatement::EstimatedBytes),
   // summed at each call.
   int64_t HeldBytes() const;
+  // Whether the session holds at most its SessionMemoryLimit with `more` bytes besides, once
+  // the rows of its results held in memory have gone to disk where they would not fit
+  // (TQueryStatement::MoveResultsToDisk): only what cannot go to disk is refused.
+  bool WithinMemoryLimit(int64_t more);
+  // The bytes a result being built may keep in memory: what the session has left under its
+  // limit, `statement`'s own rows of the run before counted as free (a run replaces them).
+  int64_t ResultRoom(const TQueryStatement& statement) const;
   // After a request made the session hold more (a prepare, a run, a cursor's open): beyond the
-  // server's SessionMemoryLimit, `undo` lets go of what the request made and the request is
-  // refused (11275, see RefuseMemory). `undo` must leave the session within its limit again.
+  // server's SessionMemoryLimit (WithinMemoryLimit), `undo` lets go of what the request made and
+  // the request is refused (11275, see RefuseMemory). `undo` must leave the session within its
+  // limit again.
   void CheckMemoryAfter(const std::function<void()>& undo);
   // Refused for the session's memory limit: engine error 11275, "The session's memory limit of
   // <n> KB would be exceeded"; the log hears of it as of the object bound (CheckObjectRoom).
@@ -264,9 +272,10 @@ private:
   void DropEmptyReleasedLocks(const TDataCursor& cursor);
   void FreeStatementsOf(const TDataDirectory* database);
   // Before a cursor or statement of `bytes` is added: at the server's SessionObjectLimit the
-  // create is refused with engine error 11016 (out of memory, which is what the bound stands
-  // for), and the log hears of it once per session and ObjectLimitLogSeconds with the refusals
-  // counted since, not once per refusal; beyond its SessionMemoryLimit as RefuseMemory says.
+  // create is refused with engine error 11274, "The session holds as many cursors and
+  // statements as it may (<limit>): free some before opening more", and the log hears of it
+  // once per session and ObjectLimitLogSeconds with the refusals counted since, not once per
+  // refusal; beyond its SessionMemoryLimit (WithinMemoryLimit) as RefuseMemory says.
   void CheckObjectRoom(int64_t bytes);
   static constexpr int ObjectLimitLogSeconds = 60;
   // The refusals of one bound, logged together.

@@ -37,6 +37,7 @@
 #include "engine/storage/convert/fieldtypes.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
+#include "engine/storage/engine/spillfile.h"
 #include "platform/rtl/cleanup.h"
 #include "server/configuration.h"
 #include "server/dataserver.h"
@@ -178,9 +179,8 @@ void TServerThread::DoPrepareStatement() {
     GetDataEngine().RaiseError(TABRA_REMOTEINVREQUEST);
   }
   // A text that alone would take the session past its memory limit is not even parsed.
-  const int64_t limit = Server().Settings().SessionMemoryLimit * 1024;
-  if (ServerSession()->HeldBytes() - int64_t(entry->Text.capacity()) + int64_t(text.size()) >
-      limit) {
+  if (!ServerSession()->WithinMemoryLimit(int64_t(text.size()) -
+                                          int64_t(entry->Text.capacity()))) {
     ServerSession()->RefuseMemory();
   }
   entry->Text.assign(text);
@@ -322,6 +322,9 @@ void TServerThread::DoExecuteStatement() {
   auto detach = ScopeExit([&] { RemoveStatementCallbacks(s); });
   s.GeneratePlan = plan;
   TDataCursor* result = nullptr;
+  // A result larger than what the session has left under its limit is built on disk, as one
+  // past the engine's spill limit is.
+  const TSpillRoom room(ServerSession()->ResultRoom(s));
   auto execute = [&] { result = s.Execute(params); };
   if ((s.StatementKind >= TStatementKind::Select && s.StatementKind <= TStatementKind::Delete) ||
       s.StatementKind == TStatementKind::ImportTable ||
@@ -335,7 +338,8 @@ void TServerThread::DoExecuteStatement() {
   } else {
     execute();
   }
-  // A result beyond the limit goes, and with it the preparation: the client prepares again.
+  // A result that still takes the session beyond its limit with every result's rows on disk
+  // goes, and with it the preparation: the client prepares again.
   if (result != nullptr) ServerSession()->CheckMemoryAfter([&] { s.ForgetPreparedStatement(); });
   Reply.WriteValue<double>(s.ExecutionSeconds);
   Reply.WriteValue<int32_t>(s.RowsAffected);

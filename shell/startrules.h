@@ -2,6 +2,7 @@
 // the version test and the version file's line. ProgramStartup (startup.h) applies them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,15 @@ std::string PrivateDirFor(bool developerMode, std::string_view workingDir,
 // The version path runs when the stored version is not exactly the program's, or when forced.
 bool VersionChanged(std::string_view storedVersion, std::string_view programVersion,
                     bool forceRepair);
+
+// Room a company folder's path must leave for the names of the files kept in it (the tables, the
+// engine's lock file and its images, a restore's staging folder and its files).
+inline constexpr size_t kCompanyFileNameRoom = 64;
+// The words refusing a company folder whose path leaves the system no room for the company's
+// files ("" when it is usable): a path of more than the system's 4,095 characters once
+// kCompanyFileNameRoom is added, or a name in it of more than 255. Such a folder is refused at
+// start-up, whether the company is made there or opened, rather than failing file by file.
+std::string CompanyFolderTooLongMessage(std::string_view folder);
 
 // The marker file whose presence in the working directory (or its parent) turns developer mode
 // on: "bremo" with the extension of the program's main source file.

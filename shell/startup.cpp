@@ -17,6 +17,7 @@
 #include "app/data/settings.h"
 #include "app/data/temptables.h"
 #include "app/data/versionfile.h"
+#include "app/forms/lockwaitnotice.h"
 #include "app/helpers/stalelock.h"
 #include "company/backupops.h"
 #include "company/codirops.h"
@@ -109,6 +110,8 @@ void TProgram::ConfigureEngine() {
   session.SetActive(true);
   session.AddPassword(TablePassword);
   session.AddPassword(SecondTablePassword());
+  // The program's own bound on lock waits, and the notice while it waits.
+  lockWaits_ = std::make_unique<TLockWaitNotice>();
 }
 
 void TProgram::Start() {
@@ -140,6 +143,13 @@ void TProgram::Start() {
   // 9. The main window (its creation handler runs now) and the database module.
   main_ = TForm::Create<TfrmMain>();
   Application().MainForm = main_.get();
+  // A folder whose path leaves no room for the company's files is refused before anything is
+  // made in it, whether the company is new there or opened.
+  if (const std::string tooLong = CompanyFolderTooLongMessage(DataPath); !tooLong.empty()) {
+    MessageDlg(tooLong, TMsgDlgType::Error, mbOK);
+    RequestTerminate();
+    return;
+  }
   RegisterPreferCommand();
   temp_ = std::make_unique<TdtaTemp>();
   // Reports sent to the screen open the preview window; one printed from it is noted for the
@@ -223,8 +233,9 @@ void TProgram::RunVersionPath() {
   } catch (const std::exception&) {
     SetTableCheckProgress({});
     // The engine's own text goes to the report file, for support; the user is told where.
-    AppendErrorReport(std::current_exception(), "ProgramStartup.CheckTablesAndUpgrade");
-    MessageDlg(SDataFilesNotUpgraded, TMsgDlgType::Error, mbOK);
+    const std::string place =
+        ErrorListPlaceText(AppendErrorReport(std::current_exception(), "ProgramStartup.CheckTablesAndUpgrade"));
+    MessageDlg(SDataFilesNotUpgraded + (place.empty() ? "" : "\r\n\r\n" + place), TMsgDlgType::Error, mbOK);
     versionPathFailed_ = true;
     RequestTerminate();
     return;
@@ -273,6 +284,8 @@ int ProgramStartup(int argc, char** argv) {
   TStartupOptions options;
   for (int i = 0; i < argc; ++i) options.Args.emplace_back(argv[i]);
   TQtFrontEnd ui;
+  // Whatever escapes a handler the front end runs is reported as the menu commands' failures.
+  Application().OnException = [](const std::exception_ptr& error) { ReportUnhandled(error, "Event handler"); };
   TProgram program(std::move(options));
   if (!RunReported("ProgramStartup", [&] { program.Start(); })) return 1;
   std::unique_ptr<TScreenshotTimer> screenshot;

@@ -19,6 +19,7 @@ class TdtaQry;
 class TdtaQry3;
 class TfrmRepcon;
 class TdtaMod;
+class TLockWaitNotice;
 }  // namespace tb
 
 namespace tb::shell {
@@ -62,6 +63,8 @@ class TProgram {
   void RunVersionPath();
 
   TStartupOptions options_;
+  // How the program waits for another workstation's locks; goes last, after every screen.
+  std::unique_ptr<TLockWaitNotice> lockWaits_;
   std::unique_ptr<TfrmMain> main_;
   std::unique_ptr<TdtaTemp> temp_;
   std::unique_ptr<TfrmAbout> splash_;

@@ -13,6 +13,7 @@
 #include "app/data/settings.h"
 #include "app/forms/screens.h"
 #include "platform/os/osfile.h"
+#include "platform/os/testtempdir.h"
 #include "platform/rtl/cleanup.h"
 #include "shell/about.h"
 #include "shell/commands.h"
@@ -111,6 +112,57 @@ TEST_F(StartupTest, LockFileOfAnEarlierDayIsRemovedBeforeTablesOpen) {
   ASSERT_EQ(::utime(lock.c_str(), &old), 0);
   Start();
   EXPECT_EQ(ReadFile("tabra.lck").find("left over"), std::string::npos);
+}
+
+// A company in a folder whose path is longer than 255 characters: its first start makes every
+// table there under its own name, and it opens again; a login (a committed transaction, the
+// scratch tables of the workstation) and the error list work in it.
+TEST_F(StartupTest, ACompanyInAFolderOf250And300CharactersStartsAndOpens) {
+  const std::string base = DataDir();
+  for (const size_t length : {250, 300}) {
+    SCOPED_TRACE(length);
+    const std::string own = base + "/" + std::to_string(length);
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    SetDataDir(MakeFolderOfLength(own, length));
+    TProgram& first = Start();
+    EXPECT_TRUE(first.VersionPathRan());
+    EXPECT_FALSE(first.VersionPathFailed());
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(FileThere("glac.dat"));
+    EXPECT_EQ(ReadFile("version.chk"), "2024.07.16\r\n");
+    Stop();
+    TProgram& again = Start();
+    EXPECT_FALSE(again.VersionPathRan());
+    AnswerLogin();
+    ShowMainWindow();
+    EXPECT_TRUE(again.MainForm().Visible());
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Scalar("select count(*) from userlog where action='LOGIN'"), "1");
+    RegisterCommand("mnuGlcode", [](const std::string&) { throw std::runtime_error("deep folder"); });
+    again.MainForm().MenuItem("mnuGlcode")->Click();
+    EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{"deep folder"});
+    EXPECT_NE(ReadFile("ERROR.LST").find("Message: deep folder\r\n"), std::string::npos);
+    ClearCommands();
+    Ui().ClearMessages();
+    Stop();
+  }
+}
+
+// A folder whose path leaves no room for the company's files is refused in words at start,
+// before anything is made in it.
+TEST_F(StartupTest, ACompanyFolderTooLongForTheSystemIsRefusedInWordsAndLeftEmpty) {
+  SetDataDir(MakeFolderOfLength(DataDir(), PATH_MAX - 20));
+  TProgram& p = Start();
+  EXPECT_EQ(Ui().MessageTexts(),
+            std::vector<std::string>{
+                "The company folder cannot be used: its path has 4076 characters, and a company "
+                "folder's may have at most 4030 (the system allows 4095 in a path, the names of "
+                "the company's files included). Please move the company to a folder with a "
+                "shorter path."});
+  EXPECT_TRUE(TerminateRequested());
+  EXPECT_FALSE(p.VersionPathRan());
+  EXPECT_FALSE(MainLoopStarted);
+  EXPECT_TRUE(std::filesystem::is_empty(DataDir()));
 }
 
 // --- Shut-down (a real login, as at every start) -----------------------------------------

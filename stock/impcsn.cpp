@@ -1,6 +1,7 @@
 #include "stock/impcsn.h"
 
 #include <exception>
+#include <string_view>
 
 #include "app/data/settings.h"
 #include "app/forms/busy.h"
@@ -195,19 +196,18 @@ void TfrmImpcsn::cmdOKClick() {
     cmdCancel.SetEnabled(true);
     spnNextcsnsno.SetValue(ImportStartingNumber());
   }
-  if (const std::string refusal = RefusalText(failure); !refusal.empty()) {
-    // The batch went away meanwhile: nothing was written.
-    ShowStatus("Ready");
-    staMsg.SetGauge(0, 100);
-    ShowWarning(refusal);
-    tblView.SetFocus();
-    return;
-  }
   if (failure) {
-    // The import is one transaction: nothing of it stays.
+    // The import is one transaction: nothing of it stays, and the refusal says so.
     ShowStatus("Ready");
     staMsg.SetGauge(0, 100);
-    ShowFailure(failure, ERefusal(SProcessNotCarriedOut, {}, TMsgDlgType::Error));
+    const ERefusal refusal = RefusalOf(failure, ERefusal(SConsignmentsNotImported, {}, TMsgDlgType::Error));
+    ShowRefusal(refusal, this);
+    // A reason the user can put right (the batch went away meanwhile, a full disk): the window
+    // stays for another try.
+    if (std::string_view(refusal.what()) != SConsignmentsNotImported) {
+      tblView.SetFocus();
+      return;
+    }
   } else {
     staMsg.SetGauge(100, 100);
     ShowStatus("Completed");

@@ -9,6 +9,7 @@
 
 #include "app/forms/savetx.h"
 #include "app/forms/screens.h"
+#include "app/forms/testing/fullfolder.h"
 #include "app/helpers/modulecodes.h"
 #include "stock/stockscreens.h"
 #include "stock/testing/impcsnworld.h"
@@ -153,12 +154,41 @@ TEST_F(ImpcsnFormTest, AFailureDuringTheImportLeavesTheConsignmentsAsTheyWere) {
     Ui().Answer(TModalResult::Yes);
     Ui().Click(f.cmdOK);
   });
-  // The failure's own text is for no user: the fixed message stands for it.
-  EXPECT_EQ(Ui().LastMessage().Text, SProcessNotCarriedOut);
+  // The failure's own text is for no user: the fixed message stands for it, saying what stays.
+  EXPECT_EQ(Ui().LastMessage().Text, SConsignmentsNotImported);
   EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Error);
   EXPECT_EQ(Text("select invno from consign"), "OLD");
   EXPECT_EQ(Int("select count(*) from consign"), 1);
   EXPECT_EQ(Text("select imptype from impcsn"), "C") << "the marks are kept";
+}
+
+TEST_F(ImpcsnFormTest, AnImportOnAFullCompanyDiskSaysNothingWasImportedWhyAndWhatToDoAndCanBeRunAgain) {
+  const int32_t a = Item("A1");
+  Invoiced("I1", 2, {{a, 3}});
+  Deliver(debtor, "OLD", {{a, 1}});
+  Batch();
+  TFullFolder disk(Company().DataDir());
+  Open([&](TfrmImpcsn& f) {
+    f.tblView.UserEditCell(0, kType, "C");
+    Ui().ClearMessages();
+    Ui().Answer(TModalResult::Yes);
+    disk.Fill();
+    EXPECT_NO_THROW(Ui().Click(f.cmdOK)) << "nothing escapes the button";
+    disk.Free();
+    ASSERT_EQ(Ui().Messages().size(), 2u) << ::testing::PrintToString(Ui().MessageTexts());
+    RecordProperty("message", Ui().LastMessage().Text);
+    EXPECT_EQ(Ui().LastMessage().Kind, TMsgDlgType::Error);
+    disk.ExpectRefusal(Ui().LastMessage().Text, SConsignmentsNotImported);
+    EXPECT_EQ(Text("select invno from consign"), "OLD") << "the consignments are as they were";
+    EXPECT_EQ(Int("select count(*) from csnsale"), 0);
+    EXPECT_TRUE(f.Visible()) << "the window stays for another try";
+    EXPECT_EQ(f.staMsg.Panel(0).Text, "Ready");
+    // With room made the same import goes in.
+    Ui().Answer(TModalResult::Yes);
+    Ui().Click(f.cmdOK);
+  });
+  EXPECT_EQ(Ui().LastMessage().Text, "1 record added");
+  EXPECT_EQ(Text("select invno from consign"), "I1");
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ inline constexpr const char* SImportQuestion =
     "WARNING! Existing consignments and consignment sales data will be removed first. Proceed?";
 inline constexpr const char* SImportBodyErrors = "Error(s) found in body section";
 inline constexpr const char* SImportNoConsignment = "Consignment number is not valid";
+// An import that failed while it ran: it is one transaction, so nothing of it stays.
+inline constexpr const char* SConsignmentsNotImported =
+    "The import could not be carried out at this time. Please try again later. Nothing was imported and the "
+    "consignments and consignment sales are as they were.";
 
 // One invoice of the list.
 struct TImportRow {

@@ -107,7 +107,7 @@ void TfrmRfshstk::cmdOKClick() {
     edtYesChange();
     if (RunsByItself(Tag())) cmdOK.SetEnabled(true);
     // A refusal's reason follows; the engine's text does not.
-    const std::string why = RefusalText(failure);
+    const std::string why = RefusalText(failure, SRefreshCaption);
     ShowWarning(std::string(SRefreshFailed) + (why.empty() ? "" : "\r\n" + why));
     if (RunsByItself(Tag())) Close();
     return;

@@ -5,10 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "app/data/settings.h"
 #include "app/data/testing/heldrow.h"
 #include "app/forms/progress.h"
 #include "app/helpers/modulecodes.h"
+#include "app/services/errorlist.h"
+#include "platform/os/osfile.h"
+#include "platform/os/testtempdir.h"
+#include "platform/rtl/cleanup.h"
 #include "stock/rfshstkrules.h"
 #include "stock/testing/stockworld.h"
 
@@ -125,6 +133,36 @@ TEST_F(RfshstkTest, AFailedRunShowsItsMessageAndLogsNothing) {
   EXPECT_TRUE(ItemFlagged(item));
   EXPECT_TRUE(CompanyFlagged());
   EXPECT_TRUE(f->Visible()) << "the form stays open for another try";
+  f->Close();
+}
+
+// The company's folder full: the run refuses with the cause, and the error list names the run
+// whose entry it is.
+TEST_F(RfshstkTest, ARunOnAFullCompanyDiskIsListedUnderTheRefreshsName) {
+  const int32_t item = AddItem("R6");
+  PostMove(item, "APINV", Units(2), Cents(300), Day(1));
+  MarkStockCostRefresh();
+  const TTestTempDir listDir;
+  SetErrorListFile(listDir / "ERROR.LST");
+  auto restored = ScopeExit([] {
+    SetOSDirectoryFaults("", {});
+    SetErrorListFile("ERROR.LST");
+  });
+  auto f = TForm::Create<TfrmRfshstk>();
+  f->Show();
+  Ui().Type(f->edtYes, "YES");
+  ExpectRun();
+  SetOSDirectoryFaults(Company().DataDir(), {.Full = true});
+  Ui().Click(f->cmdOK);
+  SetOSDirectoryFaults("", {});
+  ASSERT_EQ(Ui().Messages().size(), 1u);
+  const std::string told = Ui().LastMessage().Text;
+  EXPECT_EQ(told.rfind(std::string(SRefreshFailed) + "\r\nError writing to the table or backup file '", 0), 0u) << told;
+  std::ifstream in(listDir / "ERROR.LST", std::ios::binary);
+  const std::string list{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(list.find(std::string("\r\nWhere: ") + SRefreshCaption + "\r\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("Engine error: 9218\r\n"), std::string::npos) << list;
+  EXPECT_TRUE(ItemFlagged(item)) << "nothing of the run stays";
   f->Close();
 }
 

@@ -10,6 +10,7 @@
 // reports them; such a step's rows go with its failure, rows of the steps before it stay.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,12 @@ void FixDebtorReferences(const TFirstRunState& state);
 
 // The query steps after `query` (the browse query of `key`) was opened.
 void RunQueryFirstRun(const std::string& key, TTabraQuery& query);
+
+// The company list keeps a company's folder in a column of ListedFolderWidth() characters (its
+// "dirname", 150): a longer folder is refused for the list, never stored cut, since the cut path
+// would name another folder. ListedFolderRefusal gives the words ("" when the folder fits).
+size_t ListedFolderWidth();
+std::string ListedFolderRefusal(const std::string& folder);
 
 // The one-letter name and password of the supervisor a new company gets (the log-in dialog
 // offers it). A program setting: TALLOBREMO_SUPERVISOR overrides the built-in letter.

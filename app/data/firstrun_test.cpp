@@ -18,6 +18,7 @@
 #include "app/schema/schema.h"
 #include "app/schema/shippedtables.h"
 #include "engine/components/tabraquery.h"
+#include "platform/os/testtempdir.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
 
@@ -293,6 +294,28 @@ TEST_F(QueryFirstRunTest, TheCompanyListsOfTheProgramDirectoryGetTheirFirstRows)
   for (const std::string& line : colist->SQL()) again += line;
   EXPECT_EQ(again, text);
   EXPECT_EQ(colist->RecordCount(), 1);
+}
+
+// A company whose folder is longer than the company list's column is not listed under a cut
+// name (which would be another folder): the list stays as it was, and the user is told why.
+class LongFolderFirstRunTest : public TCompanyTest {
+ protected:
+  TCompanyOptions Options() const override {
+    TCompanyOptions options = WithoutFirstRun();
+    options.CompanyDirectory = parent_ + "/company";
+    return options;
+  }
+  TTestTempDir deep_;
+  const std::string parent_ = MakeFolderOfLength(deep_.Path(), 250);
+};
+
+TEST_F(LongFolderFirstRunTest, TheCompanyListRefusesAFolderLongerThanItHoldsInsteadOfCuttingIt) {
+  ReportVariables[repvar::coname] = Variant("SAMPLE COMPANY");
+  ASSERT_TRUE(OpenQueries("colist", true));
+  EXPECT_EQ(Ui().MessageTexts(),
+            std::vector<std::string>{"The company list holds a directory name of at most 150 characters; this one "
+                                     "has 258. This company is not added to the company list."});
+  EXPECT_EQ(FindSharedQuery("qryColist")->RecordCount(), 0);
 }
 
 }  // namespace

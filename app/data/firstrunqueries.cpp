@@ -1,5 +1,6 @@
 // The first-run rows of the browse queries (OpenQueries): written through SQL after the query
 // of an empty table was opened.
+#include <stdexcept>
 #include <string>
 
 #include "app/data/datasql.h"
@@ -7,10 +8,12 @@
 #include "app/data/firstrun.h"
 #include "app/data/queryregistry.h"
 #include "app/data/settings.h"
+#include "app/schema/schema.h"
 #include "engine/components/tabradatabase.h"
 #include "engine/components/tabraquery.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/strutils.h"
+#include "platform/ui/frontend.h"
 
 namespace tb {
 namespace {
@@ -28,6 +31,7 @@ void RefreshIfOpen(const char* name) {
 
 
 std::string ProgramPath(const char* file) { return "\"" + ProgramDir + "\\" + file + "\""; }
+
 
 // The nine e-mail templates: code, document kind, the phrase after the kind.
 void WriteEmailTemplates() {
@@ -91,6 +95,11 @@ void RunQueryFirstRun(const std::string& key, TTabraQuery& query) {
     for (char& c : directory)
       if (c == '\\') c = '/';
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    if (const std::string refusal = ListedFolderRefusal(directory); !refusal.empty()) {
+      MessageDlg(refusal + " This company is not added to the company list.", TMsgDlgType::Warning, mbOK);
+      query.Open();
+      return;
+    }
     // The company name as the report variable holds it. The list has no enciphered-name
     // column to fill.
     ExecDataSql("insert into " + ProgramPath("colist.dat") +
@@ -143,6 +152,21 @@ void RunQueryFirstRun(const std::string& key, TTabraQuery& query) {
                 {{"nCategory", Variant(category)}});
     Reopen(query);
   }
+}
+
+size_t ListedFolderWidth() {
+  const company::TableDef* list = company::FindCompanyTable("colist");
+  if (list != nullptr)
+    for (const company::FieldDef& field : list->Fields)
+      if (field.Name == "dirname") return static_cast<size_t>(field.Size);
+  throw std::logic_error("the company list has no dirname column");
+}
+
+std::string ListedFolderRefusal(const std::string& folder) {
+  const size_t width = ListedFolderWidth();
+  if (folder.size() <= width) return "";
+  return "The company list holds a directory name of at most " + std::to_string(width) +
+         " characters; this one has " + std::to_string(folder.size()) + ".";
 }
 
 }  // namespace tb

@@ -14,7 +14,10 @@
 #include "app/forms/savetx.h"
 #include "app/forms/testing/fulldisk.h"
 #include "app/services/sqlrun.h"
+#include "app/services/errorlist.h"
 #include "app/services/userlog.h"
+#include "platform/os/testtempdir.h"
+#include "platform/rtl/cleanup.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/form.h"
 
@@ -103,6 +106,62 @@ TEST_F(SaveOnAFullDiskTest, ARefusalForAnotherWorkstationsHoldKeepsTryAgainLater
   EXPECT_EQ(Rows("area"), areaRows);
   Ui().ClearMessages();
   EXPECT_TRUE(SaveAreas(1)) << "once the other workstation lets go";
+}
+
+// The error list where the program keeps it, in the company's folder: on the full disk itself.
+// Its second place is a folder of the test's own on another file system.
+class ErrorListOnTheFullDiskTest : public SaveOnAFullDiskTest {
+ protected:
+  void SetUp() override {
+    SaveOnAFullDiskTest::SetUp();
+    if (IsSkipped()) return;
+    SetErrorListFile(List());
+    SetFallbackErrorListFile(Fallback());
+  }
+  void TearDown() override {
+    SetFallbackErrorListFile("");
+    SaveOnAFullDiskTest::TearDown();
+  }
+  std::string List() { return Company().DataDir() + "/ERROR.LST"; }
+  std::string Fallback() const { return elsewhere_ / "ERROR.LST"; }
+
+ private:
+  TTestTempDir elsewhere_;
+};
+
+TEST_F(ErrorListOnTheFullDiskTest, TwoSavesRefusedWithNoByteLeftAreBothListedInTheSecondPlaceAndToldWhere) {
+  auto room = ScopeExit([&] { Disk().Free(); });
+  ASSERT_TRUE(Disk().Fill(0));
+  ASSERT_EQ(Disk().FreeBytes(), 0) << "not a byte left for the company or its list";
+  const std::string told = "\r\n\r\nThe details were written to '" + Fallback() +
+                           "', as the error list in the company's folder could not be written.";
+  for (int save = 1; save <= 2; ++save) {
+    SCOPED_TRACE(save);
+    Ui().ClearMessages();
+    EXPECT_FALSE(SaveAreas(400));
+    ASSERT_EQ(Ui().Messages().size(), 1u);
+    const std::string text = Ui().LastMessage().Text;
+    RecordProperty("message_" + std::to_string(save), text);
+    EXPECT_TRUE(text.starts_with(std::string(SAreaNotSaved) + "\r\n\r\nError writing to the table or backup file '"))
+        << text;
+    EXPECT_NE(text.find("free some space on that disk"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(told)) << text;
+  }
+  const std::string fallback = FileText(Fallback());
+  RecordProperty("second_place", fallback);
+  const std::vector<std::string> parts = {"===== ", std::string("Where: ") + SAreaNotSaved + "\r\n",
+                                          "Engine error: 9218\r\n"};
+  for (const std::string& part : parts) {
+    size_t n = 0;
+    for (size_t at = fallback.find(part); at != std::string::npos; at = fallback.find(part, at + 1)) ++n;
+    EXPECT_EQ(n, 2u) << part << fallback;
+  }
+  EXPECT_EQ(FileText(List()).find("Where: "), std::string::npos) << "no part of an entry on the full disk";
+  // With room made, the same save goes through and nothing more is listed.
+  Disk().Free();
+  Ui().ClearMessages();
+  EXPECT_TRUE(SaveAreas(400));
+  EXPECT_TRUE(Ui().MessageTexts().empty());
 }
 
 }  // namespace

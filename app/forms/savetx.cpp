@@ -39,32 +39,50 @@ void ShowRefusal(const ERefusal& refusal, TControl* form) {
   }
 }
 
-ERefusal RefusalOf(const std::exception& failure, const ERefusal& fixed) {
+namespace {
+
+// RefusalOf, the failure recorded in the error list under `where`: the work's name.
+ERefusal RefusalOfWork(const std::exception& failure, const ERefusal& fixed, const std::string& where) {
   if (const auto* refused = dynamic_cast<const ERefusal*>(&failure)) return *refused;
   if (dynamic_cast<const report::EReportError*>(&failure) != nullptr) return ERefusal(failure.what());
   const std::string cause = ActionableCause(failure);
   if (cause.empty()) return fixed;
-  // The whole error, paths and code, for whoever puts it right; where: the screen's words.
+  // The whole error, paths and code, for whoever puts it right; the user reads where it went
+  // when the list could not take it where it lives (on the full disk itself, as often as not).
+  const std::string place = ErrorListPlaceText(AppendErrorReport(failure, where.empty() ? "Work refused" : where));
   const std::string words = fixed.what();
-  AppendErrorReport(failure, words.empty() ? "Work refused" : words);
-  return ERefusal(words.empty() ? cause : words + "\r\n\r\n" + cause, fixed.Fields, fixed.Kind, fixed.Warning);
+  std::string text = words.empty() ? cause : words + "\r\n\r\n" + cause;
+  if (!place.empty()) text += "\r\n\r\n" + place;
+  return ERefusal(text, fixed.Fields, fixed.Kind, fixed.Warning);
 }
 
-ERefusal RefusalOf(const std::exception_ptr& failure, const ERefusal& fixed) {
+ERefusal RefusalOfWork(const std::exception_ptr& failure, const ERefusal& fixed, const std::string& where) {
   if (!failure) return fixed;
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    return RefusalOf(e, fixed);
+    return RefusalOfWork(e, fixed, where);
   } catch (...) {
     return fixed;
   }
 }
 
-std::string RefusalText(const std::exception& failure) { return RefusalOf(failure, ERefusal(std::string())).what(); }
+}  // namespace
 
-std::string RefusalText(const std::exception_ptr& failure) {
-  return RefusalOf(failure, ERefusal(std::string())).what();
+ERefusal RefusalOf(const std::exception& failure, const ERefusal& fixed) {
+  return RefusalOfWork(failure, fixed, fixed.what());
+}
+
+ERefusal RefusalOf(const std::exception_ptr& failure, const ERefusal& fixed) {
+  return RefusalOfWork(failure, fixed, fixed.what());
+}
+
+std::string RefusalText(const std::exception& failure, const std::string& where) {
+  return RefusalOfWork(failure, ERefusal(std::string()), where).what();
+}
+
+std::string RefusalText(const std::exception_ptr& failure, const std::string& where) {
+  return RefusalOfWork(failure, ERefusal(std::string()), where).what();
 }
 
 void ShowFailure(const std::exception_ptr& failure, const ERefusal& fixed, TControl* form) {
@@ -127,7 +145,10 @@ bool SaveInTransaction(const std::vector<std::string>& tables, const std::functi
     // InCompanyTransaction rolled back: nothing of the work stays. A check's refusal shows its
     // own message, any other failure the screen's fixed refusal. The busy scope has ended (the
     // hourglass is gone, the form enabled) before the user is told.
-    ShowRefusal(RefusalOf(e, refusal), busyForm);
+    // A silent refusal has no words to record the failure under: the saving form's caption
+    // names the work.
+    const std::string where = *refusal.what() != '\0' || busyForm == nullptr ? refusal.what() : busyForm->Caption();
+    ShowRefusal(RefusalOfWork(e, refusal, where), busyForm);
     // Rows another workstation changed: the form shows them as stored.
     if (const auto* elsewhere = dynamic_cast<const EChangedElsewhere*>(&e); elsewhere != nullptr && entry != nullptr)
       entry->StoredRowsChanged(elsewhere->Deleted);

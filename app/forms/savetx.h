@@ -27,8 +27,8 @@
 //   if (Trim(name).empty()) throw ERefusal("Name cannot be blank", {"edtName"});
 //
 // A screen whose failed save tells the user nothing passes an empty refusal (ERefusal("")): a
-// failure then shows no message (one the user must act on, its cause alone), while a check's
-// refusal still shows its own.
+// failure then shows no message (one the user must act on, its cause alone, recorded in the
+// error list under the busy form's caption), while a check's refusal still shows its own.
 //
 // When the busy form is an entry form that keeps the shared rows it loaded (TEntryForm::LoadedRows,
 // loadedrows.h), the save first reads them again inside the transaction (their tables are added to
@@ -83,7 +83,9 @@ void ShowRefusal(const ERefusal& refusal, TControl* form = nullptr);
 // screen's wording for work that could not be done. A failure that does not pass by itself (a
 // full disk, a file that cannot be written: ActionableCause, failcause.h) keeps those words and
 // adds, after an empty line, its cause naming the file and folder and what to do; it is also
-// appended to the error list (errorlist.h, "Where:" the screen's words), once per call. Any
+// appended to the error list (errorlist.h, "Where:" the screen's words), once per call, and
+// where the list could not take it in the company's folder (the full disk itself), a last
+// paragraph says where the details went, or that they could not be written anywhere. Any
 // other failure's own text is for no user (a refusal for another workstation's lock passes, and
 // "try again later" says all there is to say).
 //
@@ -96,10 +98,11 @@ void ShowRefusal(const ERefusal& refusal, TControl* form = nullptr);
 ERefusal RefusalOf(const std::exception& failure, const ERefusal& fixed);
 ERefusal RefusalOf(const std::exception_ptr& failure, const ERefusal& fixed);
 // A refusal's own message, the cause of a failure the user must act on (recorded as RefusalOf
-// records it), and "" for any other failure: for a screen whose fixed wording stands first and a
-// refusal's reason may follow it.
-std::string RefusalText(const std::exception& failure);
-std::string RefusalText(const std::exception_ptr& failure);
+// records it, "Where:" `where`, the work's name: the screen's wording or caption), and "" for
+// any other failure: for a screen whose fixed wording stands first and a refusal's reason may
+// follow it.
+std::string RefusalText(const std::exception& failure, const std::string& where);
+std::string RefusalText(const std::exception_ptr& failure, const std::string& where);
 // Shows RefusalOf(failure, fixed) as ShowRefusal does.
 void ShowFailure(const std::exception_ptr& failure, const ERefusal& fixed, TControl* form = nullptr);
 

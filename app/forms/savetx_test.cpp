@@ -194,7 +194,7 @@ TEST_F(SaveInTransactionTest, ACaughtFailureShowsARefusalsOwnMessageAndOtherwise
     }
     ASSERT_TRUE(failure);
     EXPECT_EQ(RefusalOf(failure, fixed).what(), c.Text);
-    EXPECT_EQ(RefusalText(failure), c.Text == SProcessNotCarriedOut ? "" : c.Text);
+    EXPECT_EQ(RefusalText(failure, "Saving"), c.Text == SProcessNotCarriedOut ? "" : c.Text);
     ShowFailure(failure, fixed, &form);
     EXPECT_EQ(Ui().MessageTexts(), std::vector<std::string>{c.Text});
     EXPECT_EQ(Ui().LastMessage().Kind, c.Kind);

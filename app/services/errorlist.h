@@ -15,6 +15,19 @@
 // here (file paths, engine codes) for whoever looks after the computer; the user reads the
 // screen's own words.
 //
+// Where the entry goes. The list lives in the company's folder, on the disk the failures it
+// records are often about: a disk without a byte left refuses the list as it refused the save.
+// An entry that cannot be written there (the file cannot be opened, made or grown) goes to a
+// second list of the same name on another file system, the user's own folder in the system
+// temporary directory ($TMPDIR or /tmp, "tallobremo-errors-<uid>/ERROR.LST": made closed to
+// others, never one another user or a link put there), and the caller tells the user where it
+// went (ErrorListPlaceText); an entry neither could take is told as well, never dropped unsaid.
+// A write that fails leaves the list as it was (what it wrote of the entry is cut off again).
+//
+// Files go through the operating-system layer (platform/os/osfile.h) as the engine's do, so that
+// a directory a test sets full refuses the list as it refuses the tables. Appends of several
+// processes (workstations on one company) are kept apart by a byte-range lock of the list.
+//
 // Threads: the file is written under a mutex; any thread may append.
 #pragma once
 
@@ -27,13 +40,30 @@ namespace tb {
 // then "ERROR.LST" of the working directory).
 void SetErrorListFile(const std::string& path);
 std::string ErrorListFile();
+// The second place: the list in the user's own temporary folder, made on first use ("" when no
+// such folder can be had), or the file set in its stead ("": that list again).
+void SetFallbackErrorListFile(const std::string& path);
+std::string FallbackErrorListFile();
 
-// Appends an entry for the failure; `where` says what was running. False when the file could
-// not be written (the caller still tells the user).
-bool AppendErrorReport(const std::exception& error, const std::string& where);
-bool AppendErrorReport(const std::exception_ptr& error, const std::string& where);
+// Where an entry went.
+struct TErrorListPlace {
+  std::string Path;   // the file that took it; "" when none could
+  bool Moved = false; // the list's own place refused it (Path is the second place, or "")
+};
+
+// Appends an entry for the failure; `where` says what was running.
+TErrorListPlace AppendErrorReport(const std::exception& error, const std::string& where);
+TErrorListPlace AppendErrorReport(const std::exception_ptr& error, const std::string& where);
 
 // Appends a note of something the program skipped and went on without.
-bool AppendErrorNote(const std::string& where, const std::string& text);
+TErrorListPlace AppendErrorNote(const std::string& where, const std::string& text);
+
+// What the user must be told of where the entry went: "" when the list itself took it, else
+//
+//   The details were written to '/tmp/tallobremo-errors-1000/ERROR.LST', as the error list in
+//   the company's folder could not be written.
+//
+// or, when no list took it, that the details could not be written anywhere.
+std::string ErrorListPlaceText(const TErrorListPlace& place);
 
 }  // namespace tb

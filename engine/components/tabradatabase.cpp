@@ -178,7 +178,8 @@ void TTabraDatabase::DoConnect() {
     return;
   }
   const std::string name = StripBackslashes(databaseName_).substr(0, 255);
-  std::string dir = directory_.substr(0, 255);
+  // The folder whole: a cut path would name another folder.
+  std::string dir = directory_;
   if (IsMemoryDatabase(name)) {
     // The engine session's database-directory hook supplies nothing for a local session.
     dir.clear();

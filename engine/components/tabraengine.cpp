@@ -1,11 +1,13 @@
 #include "engine/components/tabraengine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
 #include "engine/components/internal/tabrainternal.h"
 #include "engine/components/tabrasession.h"
+#include "engine/storage/base/lockwait.h"
 #include "engine/storage/convert/textformat.h"
 #include "platform/db/dberror.h"
 #include "platform/rtl/cleanup.h"
@@ -80,6 +82,31 @@ TTabraEngine::TServerFactory& ServerFactory() {
 }  // namespace
 
 TTabraEngine& DefaultEngine() { return Instance(); }
+
+namespace {
+
+// The engine's lock-wait listener, passing each call to the component's installed one (which
+// is replaced only while no wait goes on).
+class TLockWaitRelay final : public TLockWaitListener {
+public:
+  std::atomic<TTabraLockWaitListener*> To{nullptr};
+  bool Waiting(std::chrono::milliseconds waited) override {
+    TTabraLockWaitListener* to = To.load();
+    return to != nullptr && to->Waiting(waited);
+  }
+  void WaitEnded() noexcept override {
+    if (TTabraLockWaitListener* to = To.load()) to->WaitEnded();
+  }
+};
+
+TLockWaitRelay lockWaitRelay;
+
+}  // namespace
+
+void SetTabraLockWaitListener(TTabraLockWaitListener* listener) {
+  lockWaitRelay.To.store(listener);
+  SetLockWaitListener(listener != nullptr ? &lockWaitRelay : nullptr);
+}
 
 TTabraSession& DefaultSession() { return *Unit().Default; }
 

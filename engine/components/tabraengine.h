@@ -20,6 +20,7 @@
 // section. Settings and Active are changed from the thread that owns the component.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -378,5 +379,21 @@ TTabraSession& DefaultSession();
 
 // Raises ETabraEngineError for a code with this thread's last OS error and no context items.
 [[noreturn]] void RaiseEngineError(uint16_t code);
+
+// Every lock wait of this process, whichever engine object, session or thread waits: a lock that
+// is refused is tried again after a pause, up to the engine's retry count; a listener hears each
+// such wait on the waiting thread, after each pause of a few milliseconds (so its calls must be
+// cheap), with the time waited so far. Waiting returning True ends the wait at once, the lock
+// refused as when its retries ran out (10221..10230, 10241, 10258). WaitEnded follows once a wait
+// it heard of is over, obtained or not. A database on a server waits there, unheard.
+class TTabraLockWaitListener {
+public:
+  virtual ~TTabraLockWaitListener() = default;
+  virtual bool Waiting(std::chrono::milliseconds waited) = 0;
+  virtual void WaitEnded() noexcept = 0;
+};
+// Installs the process's listener (null: none); it must stay alive until it has been replaced
+// and every lock wait that began before has ended. Any thread.
+void SetTabraLockWaitListener(TTabraLockWaitListener* listener);
 
 }  // namespace tb

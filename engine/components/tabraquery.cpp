@@ -16,6 +16,7 @@ namespace tb {
 
 namespace {
 
+// A name the wire carries to the server: a short string of at most 255 characters.
 constexpr size_t kMaxNameLength = 255;
 
 // The length of the SQL text the lines make (each followed by CR LF), without building it.
@@ -465,8 +466,8 @@ void TTabraQuery::SaveToTable(const std::string& databaseName, const std::string
     if (progress) OnSaveProgress(*this, percent);
   };
   auto detach = ScopeExit([&] { cursor->OnProgress = nullptr; });
-  CopyTable(*cursor, EngineDatabaseName(databaseName.substr(0, kMaxNameLength)),
-            tableName.substr(0, kMaxNameLength), true);
+  // The folder and name whole: cut, they would name another file.
+  CopyTable(*cursor, EngineDatabaseName(databaseName), tableName, true);
   // The copy walked the cursor: the dataset's own position is read again.
   CursorPosChanged();
   UpdateCursorPos();

@@ -8,6 +8,7 @@
 #include "engine/storage/base/unaligned.h"
 #include "engine/storage/convert/pathnames.h"
 #include "engine/storage/engine/dataengine.h"
+#include "platform/rtl/strutils.h"
 
 namespace tb {
 
@@ -298,6 +299,7 @@ void RaiseReplyError(TRemoteMessage& reply, int64_t serverVersion, const std::st
   int32_t line = 0;
   int32_t column = 0;
   // A reply without its context still raises its code.
+  bool complete = true;
   try {
     items.User = reply.ReadText();
     items.Database = reply.ReadText();
@@ -313,6 +315,7 @@ void RaiseReplyError(TRemoteMessage& reply, int64_t serverVersion, const std::st
     }
   } catch (const ETabraEngineError&) {
     // The context is cut short; the code is what the caller must see.
+    complete = false;
     items.Message = items.Message.empty() ? "(reply context incomplete)" : items.Message;
   }
   // 11279 is also what a server answers for a failure it cannot name (its message item is then
@@ -325,6 +328,11 @@ void RaiseReplyError(TRemoteMessage& reply, int64_t serverVersion, const std::st
   const bool named = !items.User.empty() || !items.Database.empty() || !items.Table.empty() ||
                      !items.Field.empty() || !items.Index.empty() || !items.Procedure.empty() ||
                      !items.Event.empty();
+  if (reply.Code() == TABRA_REMOTEMAXCONNECT && complete && !items.Message.empty()) {
+    GetDataEngine().RaiseWordedError(
+        reply.Code(), Format(SConnectionRefusedBecause, {serverName, items.Message}), items,
+        line, column);
+  }
   if (reply.Code() == TABRA_REMOTEUNKNOWN && named && !items.Message.empty()) {
     GetDataEngine().RaiseWordedError(reply.Code(), items.Message, items, line, column);
   }

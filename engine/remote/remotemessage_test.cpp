@@ -185,6 +185,22 @@ TEST_F(RemoteMessageTest, AnAnnouncedLengthIsNotAllocatedBeforeItsBytesArrive) {
   close(fds[1]);
 }
 
+// The error a client raises for the reply `out` (its parameters written) with `code`, once it
+// came over the wire from a server of this version named "srv".
+ETabraEngineError RaisedForReply(TRemoteMessage& out, uint16_t code) {
+  out.Pack(code, 0, 42600, nullptr);
+  TRemoteMessage in;
+  EXPECT_TRUE(in.Assign(out.Bytes().data(), out.Bytes().size(), DefaultMaxMessageSize));
+  in.Unpack(nullptr, DefaultMaxMessageSize);
+  try {
+    RaiseReplyError(in, 42600, "srv");
+  } catch (const ETabraEngineError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error raised";
+  return ETabraEngineError(TErrorContext{});
+}
+
 // An error reply of code 11279 that names what it concerns (a database whose transaction the
 // server rolled back) reaches the caller in the server's words; one that names nothing (a failure
 // the server could not name) is the unknown error that wraps its text.
@@ -206,17 +222,10 @@ TEST_F(RemoteMessageTest, AnUnknownErrorReplyKeepsTheServersWordsWhenItNamesItsD
     SCOPED_TRACE(c.text);
     TRemoteMessage out;
     const uint16_t code = WriteErrorParams(out, c.error, 42600);
-    out.Pack(code, 0, 42600, nullptr);
-    TRemoteMessage in;
-    ASSERT_TRUE(in.Assign(out.Bytes().data(), out.Bytes().size(), DefaultMaxMessageSize));
-    in.Unpack(nullptr, DefaultMaxMessageSize);
-    try {
-      RaiseReplyError(in, 42600, "srv");
-    } catch (const ETabraEngineError& e) {
-      EXPECT_EQ(e.ErrorCode(), TABRA_REMOTEUNKNOWN);
-      EXPECT_EQ(e.ErrorText(), c.text);
-      EXPECT_EQ(e.ContextServerAddress(), "srv");
-    }
+    const ETabraEngineError e = RaisedForReply(out, code);
+    EXPECT_EQ(e.ErrorCode(), TABRA_REMOTEUNKNOWN);
+    EXPECT_EQ(e.ErrorText(), c.text);
+    EXPECT_EQ(e.ContextServerAddress(), "srv");
   }
 }
 
@@ -254,19 +263,38 @@ TEST_F(RemoteMessageTest, AFileErrorReachesTheClientWithItsCauseAndBareNames) {
     TRemoteMessage out;
     const uint16_t code = WriteErrorParams(out, std::make_exception_ptr(ETabraEngineError(error)),
                                            42600);
-    out.Pack(code, 0, 42600, nullptr);
-    TRemoteMessage in;
-    ASSERT_TRUE(in.Assign(out.Bytes().data(), out.Bytes().size(), DefaultMaxMessageSize));
-    in.Unpack(nullptr, DefaultMaxMessageSize);
-    try {
-      RaiseReplyError(in, 42600, "srv");
-      ADD_FAILURE() << "no error raised";
-    } catch (const ETabraEngineError& e) {
-      EXPECT_EQ(e.ErrorCode(), c.Code);
-      EXPECT_EQ(e.ErrorText(), c.Text);
-      EXPECT_EQ(e.ContextTableName().find('/'), std::string::npos) << e.ContextTableName();
-      EXPECT_EQ(e.ContextMessage(), c.Cause);
+    const ETabraEngineError e = RaisedForReply(out, code);
+    EXPECT_EQ(e.ErrorCode(), c.Code);
+    EXPECT_EQ(e.ErrorText(), c.Text);
+    EXPECT_EQ(e.ContextTableName().find('/'), std::string::npos) << e.ContextTableName();
+    EXPECT_EQ(e.ContextMessage(), c.Cause);
+  }
+}
+
+// A connection the server refused before serving it is told the server's reason; the same
+// refusal without one (the limit on logged-in connections) keeps its own words.
+TEST_F(RemoteMessageTest, AConnectionRefusedWithAReasonIsToldTheReason) {
+  const struct {
+    bool Reason;
+    const char* Text;
+  } cases[] = {
+      {true,
+       "A connection to the database server at 'srv' cannot be established, the server refused "
+       "it because too many connections from this address are waiting to log in"},
+      {false,
+       "A connection to the database server at 'srv' cannot be established, the maximum number "
+       "of server or user connections has been reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TRemoteMessage out;
+    if (c.Reason) {
+      (void)WriteErrorParams(
+          out, std::make_exception_ptr(std::runtime_error(SRefusedAddressWaiting)), 42600);
     }
+    const ETabraEngineError e = RaisedForReply(out, TABRA_REMOTEMAXCONNECT);
+    EXPECT_EQ(e.ErrorCode(), TABRA_REMOTEMAXCONNECT);
+    EXPECT_EQ(e.ErrorText(), c.Text);
   }
 }
 

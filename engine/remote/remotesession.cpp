@@ -285,7 +285,13 @@ void TRemoteSession::Resume(uint32_t sessionHandle) {
 }
 
 void TRemoteSession::CheckConnection() {
-  if (!Connected()) Reconnect();
+  if (Connected()) return;
+  // A session that never logged in left nothing on the server to take up again (a server frees
+  // such a session with its connection): a reconnect could only be refused, and each refusal
+  // counts against this client's address as a guess would. The lost connection is raised, and
+  // the caller connects afresh.
+  if (!loggedIn_) RaiseLost();
+  Reconnect();
 }
 
 // --- Exchange -----------------------------------------------------------------------------

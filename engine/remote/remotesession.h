@@ -14,7 +14,9 @@
 // the request never went out whole, or when it changes nothing (reads, positioning, ping,
 // log-in). A request that may change data and may have reached the server (its reply is what
 // got lost) is not sent again: it ends in 11278, the connection lost after sending, outcome
-// unknown, and the next request reconnects. The walks from the cursor's position (the next and
+// unknown, and the next request reconnects. A session that never logged in does not reconnect
+// (the server keeps no session without a login): its requests end in 11276 until it connects
+// again. The walks from the cursor's position (the next and
 // prior record blocks) change nothing but move the server's cursor, so they are not sent again
 // either (they would skip the lost block's records); theirs is the same 11278, worded as a lost
 // read (SLostBlockRead). A reconnect carries the session
@@ -101,7 +103,8 @@ public:
 
   // --- Connection -----------------------------------------------------------------------------
   // Opens the socket and runs the connect handshake (11280 when the socket cannot be opened;
-  // the server's refusal code, 11286 for example, as it comes).
+  // the server's refusal code, 11286 for example, as it comes; 11282 worded with the server's
+  // reason when it gives one, SConnectionRefusedBecause). Nothing is retried.
   void Connect();
   // Logs in with the settings' credentials or those of OnRemoteLogin; three refusals or none
   // given: 11287 after disconnecting.

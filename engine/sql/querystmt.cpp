@@ -2,6 +2,7 @@
 #include "engine/sql/querystmt.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -78,11 +79,12 @@ public:
       return byFile != 0 ? byFile < 0 : x.SlotNumber() < y.SlotNumber();
     });
     TDataEngine& engine = GetDataEngine();
+    TLockWait wait;
     for (uint32_t failures = 0;; ++failures) {
       if (TryTakeAll(tables)) break;
       const bool retriesLeft = failures < engine.TableReadLockRetryCount;
       if (retriesLeft) SleepMilliseconds(engine.TableReadLockWaitTime);
-      if (!retriesLeft || LockWaitAbandoned()) {
+      if (!retriesLeft || wait.GiveUp()) {
         engine.RaiseError(TABRA_READLOCK, {.Database = tables.front()->GetDatabaseName(),
                                            .Table = tables.front()->GetDisplayName()});
       }
@@ -192,6 +194,43 @@ constexpr int64_t kResultTableBytes = int64_t(sizeof(TDataTable)) + 48 * 1024;
 // The window of a result that lies on disk (spillfile.h).
 constexpr int64_t kSpilledResultBytes = int64_t(1) << 20;
 
+// The files of a canned result's table that keep their bytes in memory until they spill (nil
+// for a file of another kind, all nil while the result is closed).
+std::array<TSpillFile*, 3> SpillingFiles(const TDataCursor& result) {
+  const TDataTable* table = result.Table();
+  if (table == nullptr) return {};
+  auto spilling = [](const TEngineFile& file) { return dynamic_cast<TSpillFile*>(file.File()); };
+  return {spilling(table->DataFile()), spilling(table->IndexFile()), spilling(table->BlobFile())};
+}
+
+// The memory a canned result's rows hold: what its spilling files hold in memory, and a window
+// once any of them lies on disk; for files of another kind, its rows while they are within the
+// spill limit, else the window.
+int64_t ResultRowBytes(const TDataCursor& result) {
+  int64_t bytes = 0;
+  bool spilling = false;
+  bool onDisk = false;
+  for (TSpillFile* file : SpillingFiles(result)) {
+    if (file == nullptr) continue;
+    spilling = true;
+    if (file->Spilled()) onDisk = true;
+    else bytes += file->MemoryBytes();
+  }
+  if (spilling) return bytes + (onDisk ? kSpilledResultBytes : 0);
+  const int64_t rows =
+      int64_t(std::max(result.GetRecordCount(), 0)) * int64_t(std::max(result.GetRecordSize(), 0));
+  return rows <= GetSpillLimit() ? rows : kSpilledResultBytes;
+}
+
+// The canned results of the query and of its subqueries and set queries, each in turn.
+template <class F>
+void ForEachCannedResult(const TDataQuery& query, F&& visit) {
+  if (const TDataCursor* result = query.CannedResult.get()) visit(*result);
+  for (const auto* list : {&query.SubQueries, &query.SetQueries}) {
+    for (const auto& nested : *list) ForEachCannedResult(*nested, visit);
+  }
+}
+
 int64_t QueryBytes(const TDataQuery& query) {
   int64_t bytes = int64_t(sizeof(TDataQuery));
   for (const auto* list : {&query.SourceTables, &query.IdentityTables}) {
@@ -205,11 +244,7 @@ int64_t QueryBytes(const TDataQuery& query) {
                    (sizeof(TResultField) + 32));
   if (const TDataCursor* result = query.CannedResult.get()) {
     bytes += EstimatedCursorBytes(*result) + kResultTableBytes;
-    if (result->IsOpen()) {
-      const int64_t rows = int64_t(std::max(result->GetRecordCount(), 0)) *
-                           int64_t(std::max(result->GetRecordSize(), 0));
-      bytes += rows <= GetSpillLimit() ? rows : kSpilledResultBytes;
-    }
+    if (result->IsOpen()) bytes += ResultRowBytes(*result);
   }
   for (const auto* list : {&query.SubQueries, &query.SetQueries}) {
     for (const auto& nested : *list) bytes += QueryBytes(*nested);
@@ -226,6 +261,28 @@ int64_t TQueryStatement::EstimatedBytes() const {
   if (Query) bytes += QueryBytes(*Query);
   for (const std::string& line : PlanLines) bytes += int64_t(line.capacity());
   return bytes;
+}
+
+int64_t TQueryStatement::ResultRowsBytes() const {
+  int64_t bytes = 0;
+  if (Query) {
+    ForEachCannedResult(*Query, [&](const TDataCursor& result) {
+      if (result.IsOpen()) bytes += ResultRowBytes(result);
+    });
+  }
+  return bytes;
+}
+
+bool TQueryStatement::MoveResultsToDisk() {
+  bool moved = true;
+  if (Query) {
+    ForEachCannedResult(*Query, [&](const TDataCursor& result) {
+      for (TSpillFile* file : SpillingFiles(result)) {
+        if (file != nullptr && !file->MoveToDisk()) moved = false;
+      }
+    });
+  }
+  return moved;
 }
 
 void TQueryStatement::SetMaxRowCount(int32_t n) {

@@ -143,9 +143,17 @@ public:
   // An estimate of the memory the statement holds, in bytes, from sizes the engine knows: the
   // objects of the statement and of each query, the parser's copy of the text, the expression
   // nodes made for it, the cursors of its tables (EstimatedCursorBytes) and its result cursor
-  // with, for a canned result, the rows it keeps in memory (while they are within the spill
-  // limit; past it the result lies on disk and a window of it is in memory).
+  // with, for a canned result, what its rows hold in memory (ResultRowsBytes).
   int64_t EstimatedBytes() const;
+  // What the rows of the statement's canned results (its own, its subqueries' and set
+  // queries') hold in memory: the memory of the files they lie in while those are in memory (a
+  // result past the spill limit, or past the room its thread had, TSpillRoom, lies on disk),
+  // and a window of a result on disk.
+  int64_t ResultRowsBytes() const;
+  // The rows of those results that are in memory moved to disk, for a caller that wants the
+  // memory back (a file of a result no larger than a window on disk stays, TSpillFile::
+  // MoveToDisk); they read as before. False when a disk refused some (they stay in memory).
+  bool MoveResultsToDisk();
 
   // Engine error 11950 "SQL execution error - %s" with the database name as its context.
   [[noreturn]] void RaiseExecutionError(const std::string& message);

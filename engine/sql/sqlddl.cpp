@@ -399,7 +399,7 @@ void TDataQuery::ParseCreateTable() {
     ReadKeyword(parser, "EXISTS");
     IfNotExists = true;
   }
-  TargetTableName = ShortText(ParseTableName());
+  TargetTableName = ParseTableName();
   parser.ExpectToken('(');
 
   // Column definitions, up to ")" or a word that starts the index clause or a table option.
@@ -439,7 +439,7 @@ void TDataQuery::ParseAlterTable() {
     ReadKeyword(parser, "EXISTS");
     IfExists = true;
   }
-  TargetTableName = ShortText(ParseTableName());
+  TargetTableName = ParseTableName();
 
   while (parser.IsKeyword("ADD") || parser.IsKeyword("REDEFINE") || parser.IsKeyword("DROP")) {
     if (AcceptKeyword(parser, "DROP")) {
@@ -484,7 +484,7 @@ void TDataQuery::ParseCreateIndex() {
   index->Unique = IndexUnique;
   index->NoCase = IndexNoCase;
   ReadKeyword(parser, "ON");
-  TargetTableName = ShortText(ParseTableName());
+  TargetTableName = ParseTableName();
   ParseIndexColumns(*Statement, *index, false);
   ParseIndexCompression(parser, *index);
   CreateIndexes.push_back(std::move(index));

@@ -66,7 +66,7 @@ void TDataQuery::ParseTableStatement() {
     ReadKeyword(parser, "EXISTS");
     IfExists = true;
   }
-  TargetTableName = ShortText(ParseTableName());
+  TargetTableName = ParseTableName();
 
   switch (StatementKind) {
     case TStatementKind::OptimizeTable:
@@ -105,7 +105,7 @@ void TDataQuery::ParseTransactionStatement() {
       if (AcceptKeyword(parser, "WITH")) {
         TransactionTables = std::make_unique<std::vector<std::string>>();
         do {
-          TransactionTables->push_back(ShortText(ParseTableName()));
+          TransactionTables->push_back(ParseTableName());
         } while (parser.AcceptToken(','));
       }
       break;

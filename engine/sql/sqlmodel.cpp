@@ -38,7 +38,7 @@ void TSourceTable::SetTableName(std::string_view name) {
     if (IsMemoryDatabase(directory))
       DatabaseName = "Memory";
     else
-      DatabaseName = ShortText(StripTrailingBackslashes(directory));
+      DatabaseName = StripTrailingBackslashes(directory);
   } else {
     const TStatementDatabase* database =
         Query != nullptr && Query->Statement != nullptr ? Query->Statement->Database : nullptr;
@@ -47,7 +47,7 @@ void TSourceTable::SetTableName(std::string_view name) {
     else if (database->IsMemory())
       DatabaseName = "Memory";
     else
-      DatabaseName = ShortText(database->GetDirectory());
+      DatabaseName = database->GetDirectory();
   }
   if (CorrelationName.empty()) CorrelationName = TableName;
 }

@@ -227,7 +227,7 @@ public:
   TDataCursor* Cursor = nullptr;      // the table's cursor, once opened
   int16_t JoinLevel = 0;
   int16_t TableNumber = 0;            // 1-based position in FROM (INSERT/UPDATE targets 1)
-  std::string DatabaseName;           // a directory path, or "Memory"
+  std::string DatabaseName;           // a directory path, whole; or "Memory"
   std::string TableName;              // bare name: no path, no data-file extension
   std::string CorrelationName;        // the AS name, else TableName
   bool Exclusive = false;             // EXCLUSIVE written after the table
@@ -818,7 +818,8 @@ public:
   void ParseTransactionStatement();  // kinds 18 to 20
 
   // Shared clause readers.
-  // A table name: a name token, optionally "\" and a second name token.
+  // A table name: a name token, optionally "\" and a second name token. Kept whole, as every
+  // table name the statements take is: one holding a path would name another folder if cut.
   std::string ParseTableName();
   // A source table entry: table name, correlation name (AS name, or a following name token
   // that is not one of `stopWords`), EXCLUSIVE, duplicate check. Appends it to SourceTables.

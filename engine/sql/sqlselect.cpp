@@ -95,7 +95,7 @@ void TDataQuery::ParseSelect() {
   if (parser.IsKeyword("INTO")) {
     if (!ownQuery) parser.ErrorInvalidExpression();
     parser.NextToken();
-    TargetTableName = ShortText(ParseTableName());
+    TargetTableName = ParseTableName();
   }
 
   parser.CheckKeyword("FROM");

@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 
 #include "engine/sql/testing/longstatement.h"
 #include "engine/sql/testing/sqlexec_testutil.h"
+#include "engine/storage/engine/spillfile.h"
 
 namespace tb {
 namespace {
@@ -103,6 +105,66 @@ TEST_F(SqlStatementMemory, AStatementPreparedAgainOrForgottenNoLongerCountsTheOl
   EXPECT_LT(statement.EstimatedBytes() * 10, large);
   statement.ForgetPreparedStatement();
   EXPECT_LT(statement.EstimatedBytes(), 64 * 1024);
+}
+
+// A result built where its thread has less room than its rows take (TSpillRoom, the room a
+// server session has left under its bound) lies on disk and is counted as a result on disk is;
+// a result in memory moved to disk on the owner's word (MoveResultsToDisk) is counted so from
+// then on, while a small one stays (on disk it would hold a window no smaller). Either way its
+// rows read as those of a result kept in memory, in their order.
+TEST_F(SqlStatementMemory, AResultPastItsRoomOrMovedToDiskReadsAsOneInMemoryAndCountsAsOnDisk) {
+  sqlexectest::TLines rows;
+  for (int i = 1; i <= 12000; ++i)
+    rows.push_back(std::to_string(i) + "|name" + std::to_string((i * 7919) % 12000) + "|p");
+  MakeTable("many", "Id INTEGER PK, Name VARCHAR(30), Pad CHAR(200)", rows);
+  auto sql = [](int rows) {
+    return "SELECT Id, Name, Pad FROM many WHERE Id <= " + std::to_string(rows) + " ORDER BY Name";
+  };
+  auto run = [&](TQueryStatement& statement, int count, int64_t room) {
+    statement.SetTableResolver(&StatementDb());
+    statement.Prepare(sql(count));
+    std::optional<TSpillRoom> scope;
+    if (room >= 0) scope.emplace(room);
+    TDataCursor* result = statement.Execute();
+    EXPECT_NE(result, nullptr);
+    return result == nullptr ? sqlexectest::TLines() : sqlexectest::CursorRows(*result);
+  };
+  TQueryStatement inMemory(&StatementDb());
+  const sqlexectest::TLines expected = run(inMemory, 9000, -1);
+  ASSERT_EQ(expected.size(), 9000u);
+  const int64_t held = inMemory.ResultRowsBytes();
+  constexpr int64_t OnDisk = int64_t(1) << 20;  // the window of a result on disk, at most
+  ASSERT_GT(held, 2 * OnDisk) << held;
+  struct TCase {
+    const char* Name;
+    int64_t Room;  // -1: none
+    bool Moved;    // moved to disk after the run
+  };
+  const TCase cases[] = {{"no room at all", 0, false},
+                         {"room for a quarter of it", held / 4, false},
+                         {"built in memory, then moved", -1, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TQueryStatement statement(&StatementDb());
+    EXPECT_EQ(run(statement, 9000, c.Room), expected);
+    if (c.Moved) {
+      EXPECT_EQ(statement.ResultRowsBytes(), held);
+      EXPECT_TRUE(statement.MoveResultsToDisk());
+    }
+    // Counted as on disk, with what stayed in memory: within the room, or the result's other
+    // files (its index and blobs) where each is no larger than a window.
+    EXPECT_LT(statement.ResultRowsBytes(), held);
+    EXPECT_LE(statement.ResultRowsBytes(), OnDisk + (c.Moved ? 2 * OnDisk : c.Room));
+    EXPECT_EQ(sqlexectest::CursorRows(*statement.GetResultCursor()), expected);
+  }
+  // A result of a few rows stays in memory when told to move.
+  TQueryStatement small(&StatementDb());
+  const sqlexectest::TLines few = run(small, 20, -1);
+  const int64_t smallBytes = small.ResultRowsBytes();
+  EXPECT_LT(smallBytes, OnDisk);
+  EXPECT_TRUE(small.MoveResultsToDisk());
+  EXPECT_EQ(small.ResultRowsBytes(), smallBytes);
+  EXPECT_EQ(sqlexectest::CursorRows(*small.GetResultCursor()), few);
 }
 
 }  // namespace

@@ -26,4 +26,7 @@ std::string Utf8ToCp1252(std::string_view text);
 // such text rather than keep '?' in its place).
 std::string UnstorableCharacters(std::string_view utf8);
 
+// True when the text is well-formed UTF-8 (ASCII alone is).
+bool IsValidUtf8(std::string_view text);
+
 }  // namespace tb

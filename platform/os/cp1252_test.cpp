@@ -48,5 +48,21 @@ TEST(Cp1252, UnstorableCharactersAreTheOnesWithoutAByteEachOnceInOrder) {
   for (const Case& c : cases) EXPECT_EQ(UnstorableCharacters(c.utf8), c.unstorable) << c.Name;
 }
 
+TEST(Cp1252, ValidUtf8IsToldFromCodePageBytes) {
+  const struct {
+    const char* Name;
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"ASCII", "ACME TRADING", true},
+      {"a UTF-8 letter", "Caf\xC3\xA9", true},
+      {"the replacement character spelt out", "a\xEF\xBF\xBD", true},
+      {"a code page letter", "Caf\xE9", false},
+      {"a cut sequence", "a\xC3", false},
+      {"a lone continuation byte", "\x81", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.Name;
+}
+
 }  // namespace
 }  // namespace tb

@@ -53,6 +53,8 @@ bool IsDiskFullError(uint32_t osError) {
 
 bool IsFileSizeLimitError(uint32_t osError) { return osError == ERROR_ERRNO_BASE + EFBIG; }
 
+bool IsNameTooLongError(uint32_t osError) { return osError == ERROR_ERRNO_BASE + ENAMETOOLONG; }
+
 std::string OSErrorText(uint32_t osError) {
   if (IsFileSizeLimitError(osError)) return "the file reached the size limit this process may write";
   if (IsDiskFullError(osError)) return "the disk is full";

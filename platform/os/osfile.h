@@ -74,6 +74,9 @@ bool IsDiskFullError(uint32_t osError);
 // Whether it is the last of those: the file reached the size limit the process runs under
 // (RLIMIT_FSIZE), whatever room the disk has.
 bool IsFileSizeLimitError(uint32_t osError);
+// Whether a last error says that a path is longer than the system takes (ENAMETOOLONG): the whole
+// path past PATH_MAX, or one name in it past NAME_MAX.
+bool IsNameTooLongError(uint32_t osError);
 // A short text of a last error for messages and logs: "the disk is full" for a full disk, "the
 // file reached the size limit this process may write" for the size limit, else the system's
 // text of the error.

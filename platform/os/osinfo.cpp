@@ -178,6 +178,12 @@ std::string GetProcessTempDirectory() {
   return pattern + "/";
 }
 
+std::string GetUserTempDirectory(std::string_view name) {
+  const std::string dir = GetTempDirectory() + std::string(name) + "-" + std::to_string(geteuid());
+  if (mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && IsOwnPrivateDirectory(dir))) return dir + "/";
+  return std::string();
+}
+
 void SweepEndedProcessDirectories() {
   const std::string base = GetTempDirectory();
   std::lock_guard<std::mutex> guard(gTempMutex);

@@ -23,6 +23,11 @@ std::string GetTempDirectory();
 // first call of a process also sweeps the directories of ended processes
 // (SweepEndedProcessDirectories). Call it only where the directory is used: every call makes it.
 std::string GetProcessTempDirectory();
+// A directory of this user's own in the system temporary directory ($TMPDIR/<name>-<uid>/),
+// with a trailing "/": made closed to others on first use and kept across processes (never
+// swept). One of that name that is a link, of another user, or not a directory is not used:
+// empty then, as when none can be made.
+std::string GetUserTempDirectory(std::string_view name);
 // Removes the process directories ($TMPDIR/tallobremo-<pid>[-XXXXXX]) that processes of this
 // user left when they were killed or crashed (their process id no longer runs): never one of a
 // running process, of another user, or a link. Once per system temporary directory in a process

@@ -121,6 +121,40 @@ TEST_F(TempEnvTest, ProcessTempDirectoryOfAnotherUserIsNotReused) {
   EXPECT_EQ(GetProcessTempDirectory(), own);
 }
 
+// The user's own directory of a name is made closed to others and found again by later calls
+// (and later processes); a name that some other hand put there first (a link, a file, another
+// user's directory) is never used, so that nothing written there can reach another user.
+TEST_F(TempEnvTest, UserTempDirectoryIsTheUsersOwnAndNeverOneSomeoneElsePutThere) {
+  const std::string uid = std::to_string(geteuid());
+  const std::string own = GetUserTempDirectory("tb-own");
+  EXPECT_EQ(own, dir_.Path() + "/tb-own-" + uid + "/");
+  struct stat st;
+  ASSERT_EQ(lstat(own.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(GetUserTempDirectory("tb-own"), own);
+  EXPECT_EQ(RunInChild([&] { return GetUserTempDirectory("tb-own") == own ? 0 : 1; }), 0)
+      << "another process of the user finds the same";
+  // Ours but open to others (made by hand): closed, then used.
+  const std::string opened = dir_.Path() + "/tb-open-" + uid;
+  ASSERT_EQ(mkdir(opened.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(opened.c_str(), 0777), 0);
+  EXPECT_EQ(GetUserTempDirectory("tb-open"), opened + "/");
+  ASSERT_EQ(stat(opened.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A link to a directory, and a file, of that name.
+  ASSERT_EQ(symlink(own.c_str(), (dir_.Path() + "/tb-link-" + uid).c_str()), 0);
+  EXPECT_EQ(GetUserTempDirectory("tb-link"), "");
+  { std::ofstream(dir_.Path() + "/tb-file-" + uid) << "a file"; }
+  EXPECT_EQ(GetUserTempDirectory("tb-file"), "");
+  if (geteuid() == 0) {
+    const std::string squatted = dir_.Path() + "/tb-squat-" + uid;
+    ASSERT_EQ(mkdir(squatted.c_str(), 0777), 0);
+    ASSERT_EQ(chown(squatted.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(GetUserTempDirectory("tb-squat"), "") << "another user's directory";
+  }
+}
+
 // Process directories left by processes and swept by the next one: real processes, each with
 // its own state of the directories it made.
 class ProcessDirTest : public TempEnvTest {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ftw.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,24 @@ public:
 private:
   std::string path_;
 };
+
+// Makes a folder below the existing folder `base` whose path is exactly `length` characters, of
+// nested folders of at most 200 characters each (a name may hold 255), and returns its path;
+// throws when `length` does not exceed base's by 2 or a folder cannot be made.
+inline std::string MakeFolderOfLength(const std::string& base, size_t length) {
+  if (length < base.size() + 2) throw std::invalid_argument("no room for a folder");
+  std::string path = base;
+  for (int level = 0; path.size() < length; ++level) {
+    size_t part = length - path.size() - 1;
+    // What a part leaves must hold a separator and one character, or nothing.
+    if (part > 200) part = length - path.size() - 1 - 200 == 1 ? 199 : 200;
+    path += '/';
+    path += std::string(part - 1, static_cast<char>('a' + level % 26));
+    path += static_cast<char>('0' + level % 10);
+    if (mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("mkdir failed: " + path);
+  }
+  return path;
+}
 
 // Runs `check` in a forked child and returns its result (the child's exit code, 0..255), or
 // -1 when the child did not exit normally. The child never returns into the test.

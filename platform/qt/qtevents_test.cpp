@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/db/datasource.h"
 #include "platform/db/testing/memdataset.h"
@@ -632,6 +635,38 @@ TEST(QtEventsTest, MenusRunTheirItemsByMouseShortcutAndMnemonic) {
   EXPECT_EQ(edit.Text(), "");  // the shortcut typed nothing
   QTest::keyClick(fe.WidgetOf(edit), Qt::Key_F, Qt::AltModifier);
   EXPECT_EQ(bar->activeAction(), file->menuAction());
+}
+
+// What escapes a handler goes to the program's report when it installed one (which tells the
+// user itself); the silent abort goes nowhere.
+TEST(QtEventsTest, AFailureEscapingAHandlerGoesToTheApplicationsExceptionHandler) {
+  TQtFrontEnd fe;
+  TForm form("frmMain");
+  form.SetClientSize(300, 200);
+  TMainMenu menu("mnuMain");
+  TMenuItem& fail = menu.Items().Add("mnuFile", "&File").Add("mnuFail", "&Fail");
+  bool abort = false;
+  fail.OnClick = [&](TUiComponent&) {
+    if (abort) throw EAbort();
+    throw std::runtime_error("Cannot go on");
+  };
+  form.SetMenu(&menu);
+  form.Show();
+  std::vector<std::string> reported;
+  Application().OnException = [&](const std::exception_ptr& error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      reported.push_back(e.what());
+    }
+  };
+  auto* file = fe.WidgetOf(form)->findChild<QMenuBar*>(QStringLiteral("menu"))->findChild<QMenu*>(QStringLiteral("mnuFile"));
+  ASSERT_NE(file, nullptr);
+  file->actions()[0]->trigger();
+  abort = true;
+  file->actions()[0]->trigger();
+  Application().OnException = nullptr;
+  EXPECT_EQ(reported, std::vector<std::string>{"Cannot go on"});
 }
 
 TEST(QtEventsTest, F4AndAltDownOpenADropDownAndCloseItAgain) {

@@ -444,7 +444,8 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
     }
   }
 
-  // A handler's failure reaches the user as an error message, as the classic application
+  // A handler's failure reaches the user through the application's exception handler (the
+  // program's report), or else as an error message with its text, as the classic application
   // object shows an exception no handler caught; the silent abort shows nothing.
   void ReportError(std::exception_ptr error) {
     std::string text;
@@ -452,6 +453,18 @@ class TQtFrontEnd::TImpl : public QObject, public THost, public TControlObserver
       std::rethrow_exception(error);
     } catch (const EAbort&) {
       return;  // the silent exception: its raiser has told the user already
+    } catch (...) {
+      if (Application().OnException) {
+        try {
+          Application().OnException(error);
+          return;
+        } catch (...) {
+          error = std::current_exception();  // the report itself failed: its error is shown
+        }
+      }
+    }
+    try {
+      std::rethrow_exception(error);
     } catch (const std::exception& e) {
       text = e.what();
     } catch (...) {

@@ -3,13 +3,17 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/cp1252.h"
 #include "platform/os/osfile.h"
+#include "platform/os/osfileerror.h"
 #include "platform/report/reporterror.h"
 
 namespace tb {
@@ -36,6 +40,13 @@ TCellKind KindOf(TFieldType t) {
     case ftBoolean: return TCellKind::Boolean;
     default: return TCellKind::Text;
   }
+}
+
+// Whether the library failed on the output file itself (creating, writing or closing it), not on
+// its data or its own temporary files.
+bool IsOutputFileError(lxw_error err) {
+  return err == LXW_ERROR_CREATING_XLSX_FILE || err == LXW_ERROR_ZIP_FILE_OPERATION ||
+         err == LXW_ERROR_ZIP_FILE_ADD || err == LXW_ERROR_ZIP_CLOSE;
 }
 
 }  // namespace
@@ -110,14 +121,22 @@ void ExportDataSetToXlsx(TDataSet& data, const std::string& fileName, const std:
     if (progress && row % 1000 == 0) progress(static_cast<int>(row));
   }
   closed = true;
+  // The workbook is written into its file at the close; the library keeps no system error of its
+  // own, but errno is the one of the call that failed.
+  errno = 0;
   const lxw_error err = workbook_close(book);
+  const int systemError = errno;
   if (err != LXW_NO_ERROR) {
     ::unlink(temp.c_str());
-    throw report::EReportError("Cannot write the workbook " + fileName + ": " + lxw_strerror(err));
+    const std::string message = "Cannot write the workbook " + fileName + ": " + lxw_strerror(err);
+    if (IsOutputFileError(err) && systemError != 0)
+      throw EOSFileError(message + ": " + std::strerror(systemError), output, systemError);
+    throw report::EReportError(message);
   }
   if (::rename(temp.c_str(), output.c_str()) != 0) {
+    const int renameError = errno;
     ::unlink(temp.c_str());
-    throw report::EReportError("Cannot create file " + fileName);
+    throw EOSFileError("Cannot create file " + fileName + ": " + std::strerror(renameError), output, renameError);
   }
 }
 

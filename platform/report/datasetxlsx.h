@@ -16,7 +16,9 @@ namespace tb {
 
 class TDataSet;
 
-// Throws EReportError when the file cannot be written.
+// Throws EOSFileError (platform/os/osfileerror.h) when the system refuses the file (its error
+// number and the file: a full disk, a folder that may not be written, a missing folder), and
+// EReportError when the workbook cannot be made for another reason.
 void ExportDataSetToXlsx(TDataSet& data, const std::string& fileName,
                          const std::function<void(int rows)>& progress = {});
 

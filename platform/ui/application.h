@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -70,6 +71,10 @@ class TApplication {
 
   std::string Title;
   TForm* MainForm = nullptr;
+  // An exception that escaped an event handler, handed over by the front end (the silent EAbort
+  // excepted) to tell the user; unset, the front end shows its text as an error.
+  // User-interface thread.
+  std::function<void(const std::exception_ptr&)> OnException;
 
  private:
   std::atomic<TFrontEnd*> frontEnd_{nullptr};  // read from any thread (cursor, wake-up)

@@ -23,6 +23,13 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The system refused to create, write or rename `path` with errno `err`: "<what> <path>: <text>".
+// `written` is the file the user knows (the archive or the extracted file, not its temporary name).
+[[noreturn]] void RaiseSystemError(const char* what, const std::string& path, int err,
+                                   const std::string& written) {
+  throw EZipError(std::string(what) + " " + path + ": " + std::strerror(err), written, err);
+}
+
 // Makes a rename or a new file in `directory` durable.
 void SyncDirectory(const std::string& directory) {
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -30,20 +37,26 @@ void SyncDirectory(const std::string& directory) {
   const int rc = ::fsync(fd);
   const int err = errno;
   ::close(fd);
-  if (rc != 0) throw EZipError("Cannot sync the folder " + directory + ": " + std::strerror(err));
+  if (rc != 0) RaiseSystemError("Cannot sync the folder", directory, err, directory);
 }
 
-void SyncFile(const std::string& path) {
+void SyncFile(const std::string& path, const std::string& written) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EZipError("Cannot open " + path + ": " + std::strerror(errno));
   const int rc = ::fdatasync(fd);
   const int err = errno;
   ::close(fd);
-  if (rc != 0) throw EZipError("Cannot write " + path + ": " + std::strerror(err));
+  if (rc != 0) RaiseSystemError("Cannot write", path, err, written);
 }
 
 std::string ArchiveError(zip_t* archive, const std::string& what) {
   return what + ": " + zip_error_strerror(zip_get_error(archive));
+}
+
+// The errno of the archive's last error when a system call failed (libzip keeps it), else 0.
+int ArchiveErrno(zip_t* archive) {
+  zip_error_t* error = zip_get_error(archive);
+  return zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
 }
 
 // State handed to libzip's progress and cancel callbacks.
@@ -104,10 +117,10 @@ void TZipWriter::Commit(const TZipProgress& progress) {
     zip_error_fini(&e);
     throw EZipError("Cannot create " + impl_->Target + ": " + text);
   }
-  auto fail = [&](const std::string& message) {
+  auto fail = [&](const std::string& message, int err = 0) {
     zip_discard(archive);
     ::unlink(temp.c_str());
-    throw EZipError(message);
+    throw EZipError(message, err != 0 ? impl_->Target : std::string(), err);
   };
   for (const auto& [name, path] : impl_->Files) {
     struct stat st {};
@@ -130,25 +143,28 @@ void TZipWriter::Commit(const TZipProgress& progress) {
     zip_register_cancel_callback_with_state(archive, OnCancel, nullptr, &state);
   }
   if (zip_close(archive) != 0) {
-    const std::string message =
-        state.Cancelled ? std::string("Cancelled") : ArchiveError(archive, "Cannot write " + impl_->Target);
-    fail(message);
+    if (state.Cancelled) fail("Cancelled");
+    // A file that could not be read is no write error: its errno tells nothing of the target.
+    fail(ArchiveError(archive, "Cannot write " + impl_->Target),
+         zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_READ ? 0 : ArchiveErrno(archive));
   }
   // An archive without entries is not written by libzip at all; give the user an empty one.
   if (impl_->Files.empty()) {
     static const unsigned char kEmpty[22] = {0x50, 0x4B, 0x05, 0x06};
+    errno = 0;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::write(fd, kEmpty, sizeof kEmpty) != static_cast<ssize_t>(sizeof kEmpty)) {
+      const int writeError = errno != 0 ? errno : ENOSPC;  // a short write: no room for the rest
       if (fd >= 0) ::close(fd);
       ::unlink(temp.c_str());
-      throw EZipError("Cannot write " + impl_->Target + ": " + std::strerror(errno));
+      RaiseSystemError("Cannot write", impl_->Target, writeError, impl_->Target);
     }
     ::close(fd);
   }
   try {
-    SyncFile(temp);
+    SyncFile(temp, impl_->Target);
     if (::rename(temp.c_str(), impl_->Target.c_str()) != 0)
-      throw EZipError("Cannot write " + impl_->Target + ": " + std::strerror(errno));
+      RaiseSystemError("Cannot write", impl_->Target, errno, impl_->Target);
     SyncDirectory(DirectoryOf(impl_->Target));
   } catch (...) {
     ::unlink(temp.c_str());
@@ -251,29 +267,29 @@ void TZipReader::ExtractEntry(const TZipEntry& entry, const std::string& directo
   const std::string temp = directory + "/.unzip" + std::to_string(::getpid()) + ".tmp";
   ::unlink(temp.c_str());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw EZipError("Cannot create " + temp + ": " + std::strerror(errno));
+  if (fd < 0) RaiseSystemError("Cannot create", temp, errno, target);
   bool open = true;
   try {
     ReadEntry(impl_->Archive, impl_->Path, entry, [&](const char* data, size_t size) {
       while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-          if (errno == EINTR) continue;
-          throw EZipError("Cannot write " + target + ": " + std::strerror(errno));
+          const int err = errno;
+          if (err == EINTR) continue;
+          RaiseSystemError("Cannot write", target, err, target);
         }
         data += n;
         size -= static_cast<size_t>(n);
       }
     });
-    if (::fdatasync(fd) != 0) throw EZipError("Cannot write " + target + ": " + std::strerror(errno));
+    if (::fdatasync(fd) != 0) RaiseSystemError("Cannot write", target, errno, target);
     if (entry.ModTime != 0) {
       const struct timespec times[2] = {{entry.ModTime, 0}, {entry.ModTime, 0}};
       ::futimens(fd, times);  // a time that cannot be set leaves the file's data intact
     }
     open = false;
-    if (::close(fd) != 0) throw EZipError("Cannot write " + target + ": " + std::strerror(errno));
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-      throw EZipError("Cannot write " + target + ": " + std::strerror(errno));
+    if (::close(fd) != 0) RaiseSystemError("Cannot write", target, errno, target);
+    if (::rename(temp.c_str(), target.c_str()) != 0) RaiseSystemError("Cannot write", target, errno, target);
   } catch (...) {
     if (open) ::close(fd);
     ::unlink(temp.c_str());

@@ -10,7 +10,9 @@
 // may be extracted (no directories, no "..", no absolute or drive names), and `ExtractEntry`
 // refuses the rest, so nothing is ever written outside the target directory.
 //
-// Errors are EZipError with a message naming the archive or file; nothing here shows anything.
+// Errors are EZipError with a message naming the archive or file; where the system refused to
+// create, write or rename a file (a full disk, a folder this process may not write), it carries the
+// system's error number and that file (EOSFileError). Nothing here shows anything.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +22,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/osfileerror.h"
+
 namespace tb {
 
-class EZipError : public std::runtime_error {
+class EZipError : public EOSFileError {
  public:
-  explicit EZipError(const std::string& message) : std::runtime_error(message) {}
+  // A refusal of the archive or of the work (a damaged entry, a name that may not be extracted,
+  // a cancel, a file that cannot be read): no system error to act on.
+  explicit EZipError(const std::string& message) : EOSFileError(message, "", 0) {}
+  // The system refused to create, write or rename `path` with errno `errorNumber`.
+  EZipError(const std::string& message, const std::string& path, int errorNumber)
+      : EOSFileError(message, path, errorNumber) {}
 };
 
 // One entry of an archive.

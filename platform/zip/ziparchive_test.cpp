@@ -4,9 +4,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -158,6 +163,73 @@ TEST_F(ZipArchiveTest, FailedOrCancelledWriteKeepsTheEarlierArchive) {
   EXPECT_THROW(w.AddFile("../x", dir_ / "data/glac.dat"), EZipError);
   w.AddFile("glac.dat", dir_ / "data/glac.dat");
   EXPECT_THROW(w.AddFile("glac.dat", dir_ / "data/glac.idx"), EZipError);
+}
+
+// A file the system refuses to write carries the system's error number and the file the caller
+// knows (the archive, the extracted file), never a temporary name: met in a child whose files may
+// not grow past 8 KB (its signal ignored, the write fails with EFBIG). A refusal of the archive
+// or of a file to be read carries no number.
+TEST_F(ZipArchiveTest, AWriteTheSystemRefusesCarriesItsErrorAndTheFileAndADamagedEntryDoesNot) {
+  const std::string archive = dir_ / "B.ZIP";
+  {
+    TZipWriter w(archive);
+    w.AddFile("glac.dat", dir_ / "data/glac.dat");
+    w.Commit();
+  }
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(said[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {8192, 8192};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string told;
+    const auto attempt = [&](const auto& work) {
+      try {
+        work();
+        told += "written\n";
+      } catch (const EZipError& e) {
+        told += std::to_string(e.code().value()) + " " + e.Path() + "\n";
+      }
+    };
+    attempt([&] {
+      TZipWriter w(dir_ / "C.ZIP");
+      w.AddFile("glac.dat", dir_ / "data/glac.dat");
+      w.Commit();
+    });
+    attempt([&] {
+      TZipReader r(archive);
+      r.ExtractEntry(r.Entries()[0], dir_ / "out");
+    });
+    const bool sent = ::write(said[1], told.data(), told.size()) == static_cast<ssize_t>(told.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(said[1]);
+  std::string told;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<size_t>(n));
+  ::close(said[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(told, std::to_string(EFBIG) + " " + (dir_ / "C.ZIP") + "\n" + std::to_string(EFBIG) + " " +
+                      (dir_ / "out/glac.dat") + "\n");
+  EXPECT_FALSE(Exists(dir_ / "C.ZIP"));
+  EXPECT_TRUE(Names(dir_ / "out").empty()) << "no part of the file left";
+
+  std::string bytes = ReadAll(archive);
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5A);
+  WriteAll(archive, bytes);
+  TZipReader r(archive);
+  try {
+    r.ExtractEntry(r.Entries()[0], dir_ / "out");
+    ADD_FAILURE() << "a damaged entry was extracted";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(e.code().value(), 0) << e.what();
+    EXPECT_EQ(e.Path(), "") << e.what();
+  }
 }
 
 TEST_F(ZipArchiveTest, EmptyArchiveIsValid) {

@@ -42,8 +42,10 @@ class TFullDiskCompanyTest : public TCompanyTest {
   }
   TSmallDisk& Disk() { return disk_; }
   // The error list's whole text ("" when nothing was written into it).
-  std::string ErrorList() const {
-    std::ifstream in(errorList_, std::ios::binary);
+  std::string ErrorList() const { return FileText(errorList_); }
+  // A file's whole text ("" when there is none).
+  static std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -255,8 +255,8 @@ void TDataDirectoryLocks::Open() {
   }
   // A file that opened but could not be read stays open with locking on: the next slot lookup
   // reports the failure rather than every process quietly locking on its own. A directory
-  // where the file could be made but not written (a full disk) is no read-only medium to work
-  // in without locks: that write error is what the opener is told.
+  // where the file could be made but not written (a full disk), or whose path is too long for
+  // it, is no read-only medium to work in without locks: that error is what the opener is told.
   if (!lockFile_.IsOpen() && writeFailure) std::rethrow_exception(writeFailure);
   if (!lockFile_.IsOpen()) noLocks_ = true;
 }
@@ -284,8 +284,9 @@ bool TDataDirectoryLocks::CreateLockFile(std::exception_ptr& writeFailure) {
     image.Close();
     engine.DeleteFile(image.FileName, inMemory_);  // may not exist; nothing else to do
     // The image's name is this process's passing business: the failure is told as one of the
-    // lock file, whose folder and name a user knows, with the cause the write had.
-    if (e.ErrorCode() == TABRA_WRITEERR) {
+    // lock file, whose folder and name a user knows, with the cause the write had. A path too
+    // long for the system is no read-only medium either: nothing could be made there.
+    if (e.ErrorCode() == TABRA_WRITEERR || IsPathTooLongError(e.Context())) {
       try {
         engine.RaiseRenamed(e, e.ContextDatabaseName(), lockFile_.FileName);
       } catch (const ETabraEngineError&) {
@@ -452,12 +453,13 @@ bool TDataDirectoryLocks::LockRandomByte(uint16_t& r, uint32_t retryCount, uint3
                                          int64_t start) {
   if (noLocks_) return true;
   r = DrawReadLockByte();
+  TLockWait wait;
   for (uint32_t failures = 0;;) {
     if (lockFile_.SetRangeLock(true, 1, start + r - 1)) return true;
     if (++failures > retryCount) return false;
     r = DrawReadLockByte();
     SleepMilliseconds(waitTime);
-    if (LockWaitAbandoned()) return false;
+    if (wait.GiveUp()) return false;
   }
 }
 
@@ -469,11 +471,12 @@ bool TDataDirectoryLocks::UnlockRandomByte(uint16_t r, int64_t start) {
 bool TDataDirectoryLocks::LockRange(uint32_t retryCount, uint32_t waitTime, int64_t start,
                                     int64_t length) {
   if (noLocks_) return true;
+  TLockWait wait;
   for (uint32_t failures = 0;;) {
     if (lockFile_.SetRangeLock(true, length, start)) return true;
     if (++failures > retryCount) return false;
     SleepMilliseconds(waitTime);
-    if (LockWaitAbandoned()) return false;
+    if (wait.GiveUp()) return false;
   }
 }
 

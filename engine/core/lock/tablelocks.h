@@ -10,7 +10,8 @@
 // Waits: a lock that is refused is tried again after the engine's wait time, up to its retry
 // count (table read, write and transaction settings; the lock-file range always 3 ms and 32,768
 // retries), and then raises the operation's error (10221..10230), setting no flag. A thread
-// whose lock-wait watch gives up (lockwait.h) stops retrying at once and fails the same way.
+// whose lock-wait watch gives up, or whose wait the process's lock-wait listener ends (both
+// lockwait.h), stops retrying at once and fails the same way.
 //
 // Without locks (NoLocks: the lock file could only be opened read-only, or could neither be
 // created nor opened): every lock and unlock succeeds at once and the slot table is never read

@@ -728,5 +728,56 @@ TEST_F(TableLocksTest, AWatchedWaitGivesUpWhenItsOwnerIsGoneAndAFreeLockIsStillT
   a->TransUnlock();
 }
 
+// A listener that ends each wait at the n-th time it hears of it, recording what it heard.
+class TCountingListener final : public TLockWaitListener {
+public:
+  explicit TCountingListener(int endAt) : endAt_(endAt) { SetLockWaitListener(this); }
+  ~TCountingListener() override { SetLockWaitListener(nullptr); }
+  bool Waiting(std::chrono::milliseconds waited) override {
+    EXPECT_GE(waited.count(), last_);  // the time waited never goes back within a wait
+    last_ = waited.count();
+    return ++heard == endAt_;
+  }
+  void WaitEnded() noexcept override {
+    ++ended;
+    last_ = 0;
+  }
+  int heard = 0;
+  int ended = 0;
+
+private:
+  int endAt_;
+  int64_t last_ = 0;
+};
+
+TEST_F(TableLocksTest, TheProcessListenerEndsALongWaitAndHearsOfItsEndButNotOfALockFreeAtOnce) {
+  engine.TableReadLockRetryCount = engine.TableWriteLockRetryCount = 32768;
+  auto holder = OpenManager(Names({"a"}));
+  auto waiter = OpenManager(Names({"a"}));
+  TDataTableLocks* a = waiter->GetTableLocks("a");
+  TCountingListener listener(4);
+  // Only the listener ends these waits: the read byte against a write lock, the range against
+  // a read lock.
+  holder->GetTableLocks("a")->WriteLock(false);
+  ASSERT_TRUE(holder->GetTableLocks("a")->HasWriteLock());
+  EXPECT_EQ(RaisedCode([&] { a->ReadLock(); }), TABRA_READLOCK);
+  EXPECT_EQ(listener.heard, 4);
+  EXPECT_EQ(listener.ended, 1);
+  EXPECT_FALSE(a->HasReadLock());
+  holder->GetTableLocks("a")->WriteUnlock(false);
+  ASSERT_TRUE(holder->GetTableLocks("a")->ReadLock());
+  listener.heard = 0;
+  EXPECT_EQ(RaisedCode([&] { a->WriteLock(false); }), TABRA_WRITELOCK);
+  EXPECT_EQ(listener.heard, 4);
+  EXPECT_EQ(listener.ended, 2);
+  holder->GetTableLocks("a")->ReadUnlock();
+  // Free at the first attempt: nothing to hear.
+  listener.heard = 0;
+  EXPECT_TRUE(a->ReadLock());
+  EXPECT_EQ(listener.heard, 0);
+  EXPECT_EQ(listener.ended, 2);
+  a->ReadUnlock();
+}
+
 }  // namespace
 }  // namespace tb

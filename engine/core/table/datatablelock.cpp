@@ -127,12 +127,13 @@ bool TDataTable::LockRecord(int32_t n) {
     const TDataSession& session = GetSession();
     if (!session.StrictChangeDetection()) changed = ReadLockAndCheck();
     uint32_t failures = 0;
+    TLockWait wait;
     while (!dataFile_.LockRecord(n)) {
       // Let the holder of the record write while this one waits.
       ReadUnlock();
       if (++failures > session.LockRetryCount()) Raise(TABRA_RECLOCKFAILED);
       SleepMilliseconds(session.LockWaitTime());
-      if (LockWaitAbandoned()) Raise(TABRA_RECLOCKFAILED);
+      if (wait.GiveUp()) Raise(TABRA_RECLOCKFAILED);
       changed = ReadLockAndCheck() || changed;
     }
   }
@@ -234,11 +235,12 @@ void TDataTable::UnlockAllRecords(bool retainedOnly) {
 
 bool TDataTable::RetryLock(const std::function<bool()>& attempt) {
   const TDataSession& session = GetSession();
+  TLockWait wait;
   for (uint32_t failures = 0;;) {
     if (attempt()) return true;
     if (++failures > session.LockRetryCount()) return false;
     SleepMilliseconds(session.LockWaitTime());
-    if (LockWaitAbandoned()) return false;
+    if (wait.GiveUp()) return false;
   }
 }
 

@@ -5,12 +5,15 @@
 //   S server, U user, D database, T table, F field, I index, M message, P procedure,
 //   E event, L line, C column.
 // 11303 and 11304 name the procedure item for their "database" placeholder: the server raises
-// them with user, procedure and server items. 11047's message item is the system's error number
-// (TDataEngine::RaiseError puts it there), so that it travels with the error to a server's
-// client as every other item does.
+// them with user, procedure and server items. 11047's message item is the system's error number,
+// so that it travels with the error to a server's client as every other item does; an 11047 made
+// without one (its context holding only the system's error, OSError) is given that number as it
+// is made, and a text built from such a context shows it too: however the error is made, its
+// text names the number.
 #include "engine/storage/base/engerror.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -158,6 +161,8 @@ constexpr TErrorEntry ErrorTable[] = {
      "The table or backup file '%s' has been moved"},
     {11047, "TABRA_OSUNKNOWN", "MT",
      "An unknown operating system error %s occurred with the table or backup file '%s'"},
+    {11274, "TABRA_REMOTESESSIONOBJECTS", "M",
+     "The session holds as many cursors and statements as it may (%s): free some before opening more"},
     {11275, "TABRA_REMOTESESSIONMEMORY", "M",
      "The session's memory limit of %s KB would be exceeded"},
     {11276, "TABRA_REMOTECOMMLOST", "S",
@@ -261,7 +266,7 @@ constexpr bool IsSortedByCode() {
   return true;
 }
 static_assert(IsSortedByCode(), "the error table is searched by binary search");
-static_assert(std::size(ErrorTable) == 112);
+static_assert(std::size(ErrorTable) == 113);
 
 constexpr size_t MaxMessageLength = 254;
 
@@ -333,6 +338,25 @@ void AppendWriteCause(std::string& out, uint16_t code, const TErrorContext& cont
   out.append(Cut255(items.Message));
 }
 
+// Whether an 11047's system error is ENAMETOOLONG. The number travels to a server's client as the
+// message item (OSError stays the client's own).
+bool SaysNameTooLong(const TErrorContext& context) {
+  if (context.OSError == ENAMETOOLONG) return true;
+  const std::string_view number = context.Items.Message;
+  int value = 0;
+  const auto parsed = std::from_chars(number.data(), number.data() + number.size(), value);
+  return parsed.ec == std::errc() && parsed.ptr == number.data() + number.size() &&
+         value == ENAMETOOLONG;
+}
+
+// An unknown system error (11047) whose number says more than "unknown" is told what it means
+// after the code's own text: a path the system refuses as too long is never taken for a refused
+// access or a missing file.
+void AppendSystemCause(std::string& out, uint16_t code, const TErrorContext& context) {
+  if (code == TABRA_OSUNKNOWN && SaysNameTooLong(context))
+    out.append(" - ").append(kPathTooLongCause);
+}
+
 // The code's text with its placeholders filled, the table item given as it is to be shown.
 std::string FillEntry(const TErrorEntry& entry, const TErrorContext& context,
                       std::string_view table) {
@@ -356,10 +380,26 @@ std::string FillEntry(const TErrorEntry& entry, const TErrorContext& context,
     }
   }
   AppendWriteCause(out, entry.Code, context);
+  AppendSystemCause(out, entry.Code, context);
   return out;
 }
 
+// An 11047 whose message item is missing: its text would lack the system's error number.
+bool LacksSystemNumber(uint16_t code, const TErrorContext& context) {
+  return code == TABRA_OSUNKNOWN && context.Items.Message.empty();
+}
+
+// The context with the system's error number as the message item it lacks.
+TErrorContext WithSystemNumber(uint16_t code, TErrorContext context) {
+  if (LacksSystemNumber(code, context)) context.Items.Message = std::to_string(context.OSError);
+  return context;
+}
+
 }  // namespace
+
+bool IsPathTooLongError(const TErrorContext& context) {
+  return context.Code == TABRA_OSUNKNOWN && SaysNameTooLong(context);
+}
 
 std::string ShortenedPath(std::string_view path, size_t room) {
   if (path.size() <= room) return std::string(path);
@@ -382,6 +422,7 @@ std::string ShortenedPath(std::string_view path, size_t room) {
 
 std::string GetErrorMessage(uint16_t code, const TErrorContext& context) {
   if (!context.Text.empty()) return context.Text.substr(0, MaxMessageLength);
+  if (LacksSystemNumber(code, context)) return GetErrorMessage(code, WithSystemNumber(code, context));
   const TErrorEntry* entry = FindEntry(code);
   if (entry == nullptr) return "An unknown error occurred";
   const std::string table = ShownPath(context.Items.Table);
@@ -416,7 +457,7 @@ std::string EngineErrorWhat(const TErrorContext& context) {
 
 ETabraEngineError::ETabraEngineError(const TErrorContext& context)
     : EDatabaseError(EngineErrorWhat(context)),
-      context_(context),
+      context_(WithSystemNumber(context.Code, context)),
       text_(GetErrorMessage(context.Code, context)) {}
 
 uint16_t GetErrorCode(const std::exception_ptr& error) {

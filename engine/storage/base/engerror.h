@@ -84,6 +84,7 @@ enum : uint16_t {
   TABRA_OSENODEV = 11023,
   TABRA_OSENOTSAM = 11025,
   TABRA_OSUNKNOWN = 11047,
+  TABRA_REMOTESESSIONOBJECTS = 11274,
   TABRA_REMOTESESSIONMEMORY = 11275,
   TABRA_REMOTECOMMLOST = 11276,
   TABRA_REMOTEENCRYPTREQ = 11277,
@@ -160,7 +161,15 @@ struct TErrorContext {
 // The table and database items are shown with "/" for every separator. A text that would pass
 // 254 characters loses the middle of its table item first where that is a path
 // (ShortenedPath), so that what follows the name, a write error's cause above all, is kept.
+// An unknown operating system error (11047) without a message item shows its OSError's number.
 std::string GetErrorMessage(uint16_t code, const TErrorContext& context);
+// The cause told after the code's own text ("... - its path is longer than the system allows")
+// where the system refused a path as too long (ENAMETOOLONG): longer than its limit for a whole
+// path (PATH_MAX) or for one name in it (NAME_MAX). A write error (9218) carries it as its message
+// item; an unknown system error (11047) whose number is ENAMETOOLONG has it added to its text.
+inline constexpr std::string_view kPathTooLongCause = "its path is longer than the system allows";
+// Whether the error is such an 11047.
+bool IsPathTooLongError(const TErrorContext& context);
 // A path of at most `room` characters: the path itself when it fits, else its start, "..." and
 // its last part (with the separator before it; its end when even that is too long).
 std::string ShortenedPath(std::string_view path, size_t room);
@@ -169,7 +178,8 @@ std::string GetErrorName(uint16_t code);
 
 // The exception of every engine failure. what() is "TABRA Engine Error # <code> <text>". It is
 // the dataset framework's database error, so that a dataset's error events see engine failures
-// (a locked record, a key violation) like their own refusals and can retry or abort them.
+// (a locked record, a key violation) like their own refusals and can retry or abort them. An
+// 11047 made without a message item is given its OSError's number as that item.
 class ETabraEngineError : public EDatabaseError {
 public:
   explicit ETabraEngineError(const TErrorContext& context);

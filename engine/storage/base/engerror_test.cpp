@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <new>
 #include <string>
 
@@ -148,6 +150,8 @@ const TExpectedError kEveryCode[] = {
      "The table or backup file 'tbl' has been moved"},
     {11047, "TABRA_OSUNKNOWN",
      "An unknown operating system error msg occurred with the table or backup file 'tbl'"},
+    {11274, "TABRA_REMOTESESSIONOBJECTS",
+     "The session holds as many cursors and statements as it may (msg): free some before opening more"},
     {11275, "TABRA_REMOTESESSIONMEMORY",
      "The session's memory limit of msg KB would be exceeded"},
     {11276, "TABRA_REMOTECOMMLOST",
@@ -256,7 +260,7 @@ TErrorContext NamedItemsContext(uint16_t code) {
 }
 
 TEST(EngErrorTable, EveryCodeHasItsIdentifierAndFillsItsPlaceholdersInOrder) {
-  ASSERT_EQ(std::size(kEveryCode), 112u);
+  ASSERT_EQ(std::size(kEveryCode), 113u);
   for (const TExpectedError& e : kEveryCode) {
     SCOPED_TRACE(e.Code);
     EXPECT_EQ(GetErrorName(e.Code), e.Name);
@@ -270,7 +274,7 @@ TEST(EngErrorTable, NoCodeOutsideTheTableHasAMessage) {
     std::string text = GetErrorMessage(static_cast<uint16_t>(code), {});
     if (text != "An unknown error occurred") ++known;
   }
-  EXPECT_EQ(known, 112);
+  EXPECT_EQ(known, 113);
 }
 
 TEST(EngErrorTable, UnknownCodeGivesTheGenericTextAndNoIdentifier) {
@@ -376,6 +380,51 @@ TEST(EngErrorMessage, UnknownOSErrorShowsTheSystemsNumberOfItsMessageItem) {
   c.Items.Table = "x";
   EXPECT_EQ(GetErrorMessage(c.Code, c),
             "An unknown operating system error 5 occurred with the table or backup file 'x'");
+}
+
+// A path the system refuses as too long is told so after the code's text: by the system's error
+// of the failed call, and on a server's client by the number its message item brings; a long
+// path gives way to the cause. Another number adds nothing.
+TEST(EngErrorMessage, APathTooLongForTheSystemIsToldSoNotAsAnUnknownError) {
+  const std::string deep = "/home/" + std::string(300, 'd') + "/gl.dat";
+  const struct {
+    int OSError;
+    std::string Message;
+    std::string Table;
+    bool TooLong;
+    std::string Text;
+  } cases[] = {
+      {ENAMETOOLONG, "36", "/co/gl.dat", true,
+       "An unknown operating system error 36 occurred with the table or backup file '/co/gl.dat' - "
+       "its path is longer than the system allows"},
+      {0, "36", "/co/gl.dat", true,
+       "An unknown operating system error 36 occurred with the table or backup file '/co/gl.dat' - "
+       "its path is longer than the system allows"},
+      {0, "5", "/co/gl.dat", false,
+       "An unknown operating system error 5 occurred with the table or backup file '/co/gl.dat'"},
+      {0, "360", "/co/gl.dat", false,
+       "An unknown operating system error 360 occurred with the table or backup file '/co/gl.dat'"},
+      {ENAMETOOLONG, "36", deep, true,
+       "An unknown operating system error 36 occurred with the table or backup file '/home/" +
+           std::string(116, 'd') + ".../gl.dat' - its path is longer than the system allows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TErrorContext context;
+    context.Code = TABRA_OSUNKNOWN;
+    context.OSError = c.OSError;
+    context.Items = {.Table = c.Table, .Message = c.Message};
+    EXPECT_EQ(GetErrorMessage(context.Code, context), c.Text);
+    EXPECT_EQ(IsPathTooLongError(context), c.TooLong);
+  }
+  // A write error carries the same cause as its message item (the engine puts it there).
+  TErrorContext write;
+  write.Code = TABRA_WRITEERR;
+  write.Items = {.Table = "/co/gl.idx", .Message = std::string(kPathTooLongCause)};
+  EXPECT_EQ(GetErrorMessage(write.Code, write),
+            "Error writing to the table or backup file '/co/gl.idx' - its path is longer than the "
+            "system allows");
+  EXPECT_FALSE(IsPathTooLongError(write));
 }
 
 // Engine names may be written with "\"; a text shows every path with this system's separator,

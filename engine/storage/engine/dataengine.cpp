@@ -456,9 +456,11 @@ void TDataEngine::RaiseWordedError(uint16_t code, const std::string& text,
   // tells (engerror.h), worked out from the whole name.
   if (code == TABRA_WRITEERR && items.Message.empty() && IsDiskFullError(LastSystemError))
     context.Items.Message = DiskFullCause(items.Table, IsFileSizeLimitError(LastSystemError));
-  // An error without a code of its own tells the system's number.
-  if (code == TABRA_OSUNKNOWN && items.Message.empty())
-    context.Items.Message = std::to_string(context.OSError);
+  // So does a file whose path the system refused as too long: no cut name stands in for it.
+  if (code == TABRA_WRITEERR && items.Message.empty() && IsNameTooLongError(LastSystemError))
+    context.Items.Message = kPathTooLongCause;
+  // An error without a code of its own tells the system's number: the error makes it its message
+  // item (engerror.h).
   LastOSError = 0;
   LastSocketError = 0;
   LastSystemError = 0;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -599,6 +600,59 @@ TEST(DataEngineErrors, OSErrorIsReportedOnceThenReset) {
   EXPECT_EQ(second.Context().OSError, 0);
   EXPECT_EQ(second.ErrorText(),
             "An unknown operating system error 0 occurred with the table or backup file 'x.dat'");
+}
+
+// An unknown operating system error names the system's number in its text however it is made:
+// raised after a failed call, raised with nothing behind it, made from a context holding only
+// the system's error, its text built from such a context, raised again under another name, or
+// carrying the number as its message item (a server's error as its client raises it). The
+// message item holds the number too, so that it travels with the error.
+TEST(DataEngineErrors, AnUnknownSystemErrorNamesItsNumberHoweverItIsMade) {
+  TDataEngine e;
+  TErrorContext onlyOSError;
+  onlyOSError.Code = TABRA_OSUNKNOWN;
+  onlyOSError.OSError = EIO;
+  onlyOSError.Items.Table = "x.dat";
+  TErrorContext numberItem = onlyOSError;
+  numberItem.OSError = 0;
+  numberItem.Items.Message = "13";
+  const struct {
+    const char* Way;
+    std::function<ETabraEngineError()> Made;
+    const char* Number;
+  } cases[] = {
+      {"raised after a failed call", [&] {
+         SetOSError(ERROR_ERRNO_BASE + EIO);
+         e.SetLastOSError();
+         return CatchEngineError([&] { e.RaiseError(TABRA_OSUNKNOWN, {.Table = "x.dat"}); });
+       }, "5"},
+      {"raised with no failed call behind it", [&] {
+         return CatchEngineError([&] { e.RaiseError(TABRA_OSUNKNOWN, {.Table = "x.dat"}); });
+       }, "0"},
+      {"made from a context holding only the system's error",
+       [&] { return ETabraEngineError(onlyOSError); }, "5"},
+      {"raised again under another name", [&] {
+         return CatchEngineError([&] { e.RaiseRenamed(ETabraEngineError(onlyOSError), "db", "x.dat"); });
+       }, "5"},
+      {"made with the number as its message item",
+       [&] { return ETabraEngineError(numberItem); }, "13"},
+      {"raised with the number as its message item", [&] {
+         return CatchEngineError([&] { e.RaiseError(TABRA_OSUNKNOWN, {.Table = "x.dat", .Message = "13"}); });
+       }, "13"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Way);
+    const ETabraEngineError error = c.Made();
+    const std::string text = std::string("An unknown operating system error ") + c.Number +
+                             " occurred with the table or backup file 'x.dat'";
+    EXPECT_EQ(error.ErrorCode(), TABRA_OSUNKNOWN);
+    EXPECT_EQ(error.ErrorText(), text);
+    EXPECT_EQ(std::string(error.what()), "TABRA Engine Error # 11047 " + text);
+    EXPECT_EQ(error.ContextMessage(), c.Number);
+  }
+  // The text of a context built by hand, before any error is made of it.
+  EXPECT_EQ(GetErrorMessage(TABRA_OSUNKNOWN, onlyOSError),
+            "An unknown operating system error 5 occurred with the table or backup file 'x.dat'");
 }
 
 // A write that failed for want of room says so, whoever raised it: the error's text ends with

@@ -54,9 +54,9 @@ TBaseFile::TBaseFile(TDataEngine& engine) : engine_(engine) {
 
 TBaseFile::~TBaseFile() = default;
 
-void TBaseFile::SetName(const std::string& name) {
-  Name_ = name.size() > 255 ? name.substr(0, 255) : name;
-}
+// The whole name: a name cut short would be another file. A path longer than the system takes
+// fails at the system call and is told so (TDataEngine::RaiseError).
+void TBaseFile::SetName(const std::string& name) { Name_ = name; }
 
 int TBaseFile::FindHandle(int32_t id) const {
   for (size_t i = 0; i < handles_.size(); ++i) {

@@ -81,6 +81,29 @@ void SetSpillLimit(int64_t bytes) {
   spillLimit.store(std::clamp<int64_t>(bytes, 0, kLargestLimit), std::memory_order_relaxed);
 }
 
+namespace {
+
+thread_local TSpillRoom* currentRoom = nullptr;
+
+// Whether the thread's room, if any, takes `bytes` more of a file's memory.
+bool RoomTakes(int64_t bytes) { return currentRoom == nullptr || currentRoom->Take(bytes); }
+
+}  // namespace
+
+TSpillRoom::TSpillRoom(int64_t bytes) : bytes_(std::max<int64_t>(bytes, 0)), outer_(currentRoom) {
+  currentRoom = this;
+}
+
+TSpillRoom::~TSpillRoom() { currentRoom = outer_; }
+
+TSpillRoom* TSpillRoom::Current() { return currentRoom; }
+
+bool TSpillRoom::Take(int64_t bytes) {
+  if (bytes > Left()) return false;
+  taken_ += bytes;
+  return true;
+}
+
 int64_t TSpillFile::MemoryInUse() { return memoryInUse.load(std::memory_order_relaxed); }
 
 TSpillFile::TSpillFile(TDataEngine& engine, int64_t limit)
@@ -126,6 +149,16 @@ void TSpillFile::Release() {
 bool TSpillFile::Spilled() {
   TCritSectionGuard guard(ioGuard_);
   return os_ != INVALID_OS_HANDLE;
+}
+
+bool TSpillFile::MoveToDisk() {
+  TCritSectionGuard guard(ioGuard_);
+  return os_ != INVALID_OS_HANDLE || PageBytes() <= windowBytes_ || SpillToDisk();
+}
+
+int64_t TSpillFile::MemoryBytes() {
+  TCritSectionGuard guard(ioGuard_);
+  return PageBytes() + (window_ ? windowBytes_ : 0);
 }
 
 bool TSpillFile::SpillToDisk() {
@@ -181,6 +214,7 @@ int64_t TSpillFile::CurrentSize() {
 }
 
 bool TSpillFile::ResizeFirstPage(int64_t bytes) {
+  if (bytes > firstPageBytes_ && !RoomTakes(bytes - firstPageBytes_)) return false;
   std::unique_ptr<uint8_t[]> page;
   auto& spare = SparePages();
   if (bytes == kPageSize && !spare.empty()) {
@@ -213,6 +247,7 @@ bool TSpillFile::Reserve(int64_t end) {
   if (!pages_.empty() && firstPageBytes_ < kPageSize && !ResizeFirstPage(kPageSize)) return false;
   if (wanted <= pages_.size()) return true;
   const size_t had = pages_.size();
+  if (!RoomTakes(int64_t(wanted - had) * kPageSize)) return false;
   try {
     // Left uncleared: bytes past the end are never read, and an extension clears its gap.
     auto& spare = SparePages();
@@ -284,7 +319,9 @@ bool TSpillFile::WriteHeld(int64_t offset, const void* source, int32_t count) {
 
 void TSpillFile::ExpectSize(int64_t end) {
   Held([&] {
-    if (os_ == INVALID_OS_HANDLE && end > limit_) SpillToDisk();
+    if (os_ != INVALID_OS_HANDLE) return;
+    const TSpillRoom* room = TSpillRoom::Current();
+    if (end > limit_ || (room != nullptr && end - PageBytes() > room->Left())) SpillToDisk();
   });
 }
 
@@ -497,22 +534,21 @@ int32_t TSpillFile::Write(int32_t /*id*/, const void* buffer, int32_t count) {
     if (count == 0) {
       // The end moves here; an extension reads zeros as on disk (bytes cut off are left as
       // they are: past the end nothing is read, and a later extension clears its gap).
-      if (position_ > size_) {
-        if (!Reserve(position_)) return -1;
+      if (position_ <= size_ || Reserve(position_)) {
         ClearGap(position_);
+        size_ = position_;
+        if (size_ == 0) Release();
+        return 0;
       }
-      size_ = position_;
-      if (size_ == 0) Release();
-      return 0;
-    }
-    if (Reserve(position_ + count)) {
+      // Out of memory or room: the file moves to disk, where its end moves out.
+    } else if (Reserve(position_ + count)) {
       ClearGap(position_);
       CopyIn(position_, static_cast<const uint8_t*>(buffer), count);
       position_ += count;
       size_ = std::max(size_, position_);
       return count;
     }
-    // Out of memory: the bytes go to disk instead.
+    // Out of memory or room: the bytes go to disk instead.
   }
   if (os_ == INVALID_OS_HANDLE && !SpillToDisk()) return -1;
   // What the window holds goes first: this write may change its bytes.

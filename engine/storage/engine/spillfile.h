@@ -51,6 +51,30 @@ std::string OwnedScratchName(const std::string& directory);
 // killed processes left in the system's temporary directory (SweepEndedProcessDirectories).
 void SweepEndedProcessesScratch(const std::string& directory);
 
+// The memory the spilling files that one thread fills may take between them while a room
+// lives on that thread (the innermost where rooms nest): a file whose growth would pass what
+// is left moves to disk instead, as it does past the spill limit. For a caller with a budget
+// of its own (a server's bound on what one session holds), whose results rather go to disk
+// than past it. Only growth made while the room lives is counted; nothing given back returns.
+class TSpillRoom {
+public:
+  explicit TSpillRoom(int64_t bytes);
+  ~TSpillRoom();
+  TSpillRoom(const TSpillRoom&) = delete;
+  TSpillRoom& operator=(const TSpillRoom&) = delete;
+
+  // This thread's innermost room, or nil.
+  static TSpillRoom* Current();
+  // Whether `bytes` more fit; when they do they are counted as taken.
+  bool Take(int64_t bytes);
+  int64_t Left() const { return bytes_ - taken_; }
+
+private:
+  int64_t bytes_;
+  int64_t taken_ = 0;
+  TSpillRoom* outer_;
+};
+
 class TSpillFile final : public TBaseFile {
 public:
   TSpillFile(TDataEngine& engine, int64_t limit);
@@ -83,12 +107,20 @@ public:
   bool ReadHeld(int64_t offset, void* dest, int32_t count);
   bool WriteHeld(int64_t offset, const void* source, int32_t count);
 
-  // The writer's word that the file is about to grow to `end` bytes: past the limit the bytes
-  // move to disk now, instead of the memory up to the limit being filled and then copied out.
+  // The writer's word that the file is about to grow to `end` bytes: past the limit (or past
+  // what its thread's TSpillRoom has left) the bytes move to disk now, instead of the memory up
+  // to the limit being filled and then copied out.
   // Nothing changes when that fails (the writes that follow report it) or while within it.
   void ExpectSize(int64_t end);
   // Whether the bytes are on disk now.
   bool Spilled();
+  // The bytes moved to disk now when they are in memory, for an owner that wants the memory
+  // back; False when the disk fails (the last OS error set), the bytes kept in memory. A file
+  // whose pages take no more than the window it would read through on disk stays: it would
+  // hold no less there.
+  bool MoveToDisk();
+  // The memory the file holds now: its pages while in memory, its window on disk.
+  int64_t MemoryBytes();
   // Bytes held in memory by every spilling file of the process.
   static int64_t MemoryInUse();
 
@@ -116,7 +148,8 @@ private:
   // kept, when that write fails.
   bool EmptyWindow();
   // Under the I/O guard, while in memory: the pages grown to hold `end` bytes (False when
-  // memory runs out, nothing changed), counted in MemoryInUse.
+  // memory runs out or the growth does not fit the thread's TSpillRoom, nothing changed),
+  // counted in MemoryInUse.
   bool Reserve(int64_t end);
   // Under the I/O guard, while in memory: copies of [offset, offset + count), which lies within
   // the pages.

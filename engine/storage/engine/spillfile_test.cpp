@@ -394,6 +394,81 @@ TEST(SpillFile, AGrowthAnnouncedPastTheLimitMovesToDiskBeforeTheWrites) {
 }
 
 // With no memory allowed the file is on disk from its creation, still without a name.
+// Two files filled on one thread under one room share it: the one whose growth passes what is
+// left moves to disk, however it grows (a write, a block copy, a growth announced before the
+// copies, an end moved out), while the other stays in memory; both read back what was written.
+// Told to, a file in memory moves to disk (MoveToDisk), reads back the same and gives its
+// memory back; one no larger than its window on disk stays.
+TEST(SpillFile, FilesFilledUnderARoomShareItAndTheOnePastItMovesToDisk) {
+  TTestTempDir dir;
+  const int64_t baseline = TSpillFile::MemoryInUse();
+  enum class TGrowth { Write, BlockCopy, Announced, EndMoved };
+  constexpr int32_t Size = 1500000;  // past the window of a file on disk
+  std::vector<uint8_t> bytes(Size);
+  for (int32_t i = 0; i < Size; ++i) bytes[size_t(i)] = uint8_t(i * 7 + i / 251);
+  for (const TGrowth growth :
+       {TGrowth::Write, TGrowth::BlockCopy, TGrowth::Announced, TGrowth::EndMoved}) {
+    SCOPED_TRACE(int(growth));
+    TEngineFile first;
+    TEngineFile second;
+    Configure(first, dir / "a.dat");
+    Configure(second, dir / "b.dat");
+    first.CreateFile();
+    second.CreateFile();
+    TSpillFile& a = *static_cast<TSpillFile*>(first.File());
+    TSpillFile& b = *static_cast<TSpillFile*>(second.File());
+    std::vector<uint8_t> expected = bytes;
+    {
+      // Room for the first file's pages and less than a page besides.
+      const TSpillRoom room(Size + 60000);
+      first.Write(bytes.data(), Size);
+      EXPECT_FALSE(a.Spilled());
+      EXPECT_GE(a.MemoryBytes(), Size);
+      switch (growth) {
+        case TGrowth::Write: second.Write(bytes.data(), Size); break;
+        case TGrowth::BlockCopy: ASSERT_TRUE(b.WriteHeld(0, bytes.data(), Size)); break;
+        case TGrowth::Announced:
+          b.ExpectSize(Size);
+          EXPECT_TRUE(b.Spilled()) << "moved before the copies";
+          ASSERT_TRUE(b.WriteHeld(0, bytes.data(), Size));
+          break;
+        case TGrowth::EndMoved:
+          second.Seek(0, Size);
+          second.Write(nullptr, 0);
+          std::fill(expected.begin(), expected.end(), 0);
+          break;
+      }
+      EXPECT_TRUE(b.Spilled());
+      EXPECT_FALSE(a.Spilled());
+    }
+    auto readBack = [](TEngineFile& f) {
+      std::vector<uint8_t> back(Size + 1);
+      f.Seek(0, 0);
+      back.resize(size_t(std::max(f.Read(back.data(), Size + 1, true), 0)));
+      return back;
+    };
+    EXPECT_EQ(readBack(first), bytes);
+    EXPECT_EQ(readBack(second), expected);
+    ASSERT_TRUE(a.MoveToDisk());
+    EXPECT_TRUE(a.Spilled());
+    EXPECT_LE(a.MemoryBytes(), int64_t(1) << 20);
+    EXPECT_EQ(readBack(first), bytes);
+    EXPECT_TRUE(Entries(dir.Path()).empty());
+    // A small file stays in memory.
+    TEngineFile small;
+    Configure(small, dir / "c.dat");
+    small.CreateFile();
+    small.Write(bytes.data(), 70000);
+    ASSERT_TRUE(static_cast<TSpillFile*>(small.File())->MoveToDisk());
+    EXPECT_FALSE(static_cast<TSpillFile*>(small.File())->Spilled());
+    for (TEngineFile* f : {&first, &second, &small}) {
+      f->Close();
+      f->DeleteFile();
+    }
+    EXPECT_EQ(TSpillFile::MemoryInUse(), baseline);
+  }
+}
+
 TEST(SpillFile, ALimitOfZeroCreatesOnDiskAtOnce) {
   TTestTempDir dir;
   // A zero setting makes plain disk files; a spilling file given no memory goes to disk.

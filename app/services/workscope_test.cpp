@@ -166,11 +166,18 @@ TEST_F(CompanyWorkScopeTest, BatchedPiecesHeldLongerThanTheLimitAreCommittedAtTh
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   batch.Tick();
   EXPECT_FALSE(CompanyDatabase().InTransaction()) << "held past the limit: committed";
-  batch.Run([] { AddArea("ZE2"); });
+  // A piece that itself ran past the limit is committed at once; on a busy machine that may
+  // happen to any piece, so pieces are run until one leaves its transaction open.
+  int added = 1;
+  do {
+    const std::string code = "ZE" + std::to_string(++added);
+    batch.Run([&code] { AddArea(code); });
+  } while (!CompanyDatabase().InTransaction() && added < 50);
+  ASSERT_TRUE(CompanyDatabase().InTransaction()) << "no piece ran within 1 ms in 49 tries";
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  batch.Run([] { AddArea("ZE3"); });
+  batch.Run([] { AddArea("ZF"); });
   EXPECT_FALSE(CompanyDatabase().InTransaction()) << "a piece after the limit commits too";
-  EXPECT_EQ(AreasLike("ZE"), 3);
+  EXPECT_EQ(AreasLike("ZE") + AreasLike("ZF"), added + 1);
 }
 
 }  // namespace

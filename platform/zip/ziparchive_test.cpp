@@ -170,10 +170,17 @@ TEST_F(ZipArchiveTest, FailedOrCancelledWriteKeepsTheEarlierArchive) {
 // not grow past 8 KB (its signal ignored, the write fails with EFBIG). A refusal of the archive
 // or of a file to be read carries no number.
 TEST_F(ZipArchiveTest, AWriteTheSystemRefusesCarriesItsErrorAndTheFileAndADamagedEntryDoesNot) {
+  // 64 KB that do not compress.
+  std::string noise;
+  for (uint32_t x = 1; noise.size() < 65536;) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(x >> 24);
+  }
+  WriteAll(dir_ / "data/noise.dat", noise);
   const std::string archive = dir_ / "B.ZIP";
   {
     TZipWriter w(archive);
-    w.AddFile("glac.dat", dir_ / "data/glac.dat");
+    w.AddFile("noise.dat", dir_ / "data/noise.dat");
     w.Commit();
   }
   int said[2];
@@ -196,7 +203,7 @@ TEST_F(ZipArchiveTest, AWriteTheSystemRefusesCarriesItsErrorAndTheFileAndADamage
     };
     attempt([&] {
       TZipWriter w(dir_ / "C.ZIP");
-      w.AddFile("glac.dat", dir_ / "data/glac.dat");
+      w.AddFile("noise.dat", dir_ / "data/noise.dat");
       w.Commit();
     });
     attempt([&] {
@@ -215,7 +222,7 @@ TEST_F(ZipArchiveTest, AWriteTheSystemRefusesCarriesItsErrorAndTheFileAndADamage
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(told, std::to_string(EFBIG) + " " + (dir_ / "C.ZIP") + "\n" + std::to_string(EFBIG) + " " +
-                      (dir_ / "out/glac.dat") + "\n");
+                      (dir_ / "out/noise.dat") + "\n");
   EXPECT_FALSE(Exists(dir_ / "C.ZIP"));
   EXPECT_TRUE(Names(dir_ / "out").empty()) << "no part of the file left";
 

@@ -224,7 +224,7 @@ TEST_F(ImportWindowsTest, CodesWindowOnAFullDiskTellsItsWordsAndTheCauseAndLeave
 
   EXPECT_EQ(Company().RowCount("ardata"), before) << "nothing of the file";
   EXPECT_EQ(f.staMsg.Panel(0).Text, "Ready") << "not left at Importing DR...";
-  EXPECT_EQ(f.memStatus.Lines(), (std::vector<std::string>{"Importing DR...Failed", "Nothing of the files was imported."}));
+  EXPECT_EQ(f.memStatus.Lines(), (std::vector<std::string>{"Importing DR...Failed", "None of the files was imported."}));
   EXPECT_TRUE(f.cmdCancel.Enabled());
 
   // With room again the same file goes in whole.

@@ -196,7 +196,7 @@ void TfrmImpubs::cmdOKClick() {
           staMsg.SetPanelText(0, "Failed");
           auto lines = memStatus.Lines();
           if (!lines.empty()) lines.back() += "Failed";
-          lines.push_back("Nothing of the files was imported.");
+          lines.push_back("None of the files was imported.");
           memStatus.SetLines(lines);
           ShowFailure(failure, ERefusal(SCodesNotImported, {"dirEdit"}), this);
         } else if (!result.Imported()) {

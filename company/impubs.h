@@ -26,10 +26,10 @@ inline constexpr const char* SImportDone = "Import completed successfully";
 // A run that failed part-way (a full disk, a table another workstation holds): the transaction
 // leaves every table as it was.
 inline constexpr const char* SCodesNotImported =
-    "The codes could not be imported at this time. Nothing of the files was imported. Please try again later.";
+    "The codes could not be imported at this time. None of the files was imported. Please try again later.";
 // After the list of the rows refused.
 inline constexpr const char* SCorrectRowsAndImportAgain =
-    "Nothing of the files was imported. Correct these rows and import the files again.";
+    "None of the files was imported. Correct these rows and import the files again.";
 
 // The run dialog of the import (TRunForm): the note, the folder, the four files and the dialect as
 // its criteria, "T&ype YES To Confirm:" with the run's status lines under it, Backup, Start and

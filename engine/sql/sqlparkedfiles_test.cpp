@@ -123,7 +123,9 @@ TEST_F(SqlParkedFiles, StatementAfterStatementLeaksNoDescriptor) {
       break;
     }
   }
-  EXPECT_EQ(OpenDescriptors(), start);
+  // A leak shows as more descriptors; fewer is no leak (files an earlier test of the program
+  // left to close may close meanwhile).
+  EXPECT_LE(OpenDescriptors(), start);
   EXPECT_LE(TParkedFiles::Instance().Count(), TParkedFiles::kDefaultLimit);
 }
 

@@ -32,7 +32,6 @@ void RefreshIfOpen(const char* name) {
 
 std::string ProgramPath(const char* file) { return "\"" + ProgramDir + "\\" + file + "\""; }
 
-
 // The nine e-mail templates: code, document kind, the phrase after the kind.
 void WriteEmailTemplates() {
   struct Template { const char* Code; const char* Doctype; const char* Phrase; };

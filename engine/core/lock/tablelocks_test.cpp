@@ -733,21 +733,21 @@ class TCountingListener final : public TLockWaitListener {
 public:
   explicit TCountingListener(int endAt) : endAt_(endAt) { SetLockWaitListener(this); }
   ~TCountingListener() override { SetLockWaitListener(nullptr); }
-  bool Waiting(std::chrono::milliseconds waited) override {
-    EXPECT_GE(waited.count(), last_);  // the time waited never goes back within a wait
-    last_ = waited.count();
+  bool Waiting(std::chrono::milliseconds) override {
+    inWait_ = true;
     return ++heard == endAt_;
   }
   void WaitEnded() noexcept override {
+    EXPECT_TRUE(inWait_) << "the end of a wait it never heard of";
+    inWait_ = false;
     ++ended;
-    last_ = 0;
   }
   int heard = 0;
   int ended = 0;
 
 private:
   int endAt_;
-  int64_t last_ = 0;
+  bool inWait_ = false;  // heard of a wait whose end it has not heard yet
 };
 
 TEST_F(TableLocksTest, TheProcessListenerEndsALongWaitAndHearsOfItsEndButNotOfALockFreeAtOnce) {

@@ -15,6 +15,7 @@
 #include "platform/db/field.h"
 #include "platform/os/cp1252.h"
 #include "platform/os/osnames.h"
+#include "platform/rtl/filenames.h"
 #include "platform/rtl/floatfmt.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/rtl/strutils.h"
@@ -39,8 +40,7 @@ TTextFile ReadTextFile(const std::string& path) {
   if (!in) throw std::runtime_error("Cannot read " + path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   TTextFile file;
-  const size_t slash = path.find_last_of("/\\");
-  file.Name = slash == std::string::npos ? path : path.substr(slash + 1);
+  file.Name = ExtractFileName(path);
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.starts_with(kBom)) {
     text.erase(0, kBom.size());
@@ -62,23 +62,6 @@ TTextFile ReadTextFile(const std::string& path) {
   return file;
 }
 
-// The code point of the first character of well-formed UTF-8 text.
-char32_t FirstCodePoint(std::string_view utf8) {
-  const auto lead = static_cast<unsigned char>(utf8[0]);
-  const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  char32_t u = lead & (0x7F >> more);
-  for (int k = 1; k <= more && k < static_cast<int>(utf8.size()); ++k)
-    u = (u << 6) | (static_cast<unsigned char>(utf8[k]) & 0x3F);
-  return u;
-}
-
-std::string Hex(unsigned value, int digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(digits, '0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) out[i] = kDigits[value & 0xF];
-  return out;
-}
-
 // Why a value read from the file cannot be stored, "" when it can; `stored` gets it in the
 // program's code page.
 std::string StorableText(const std::string& raw, bool utf8, std::string& stored) {
@@ -86,18 +69,21 @@ std::string StorableText(const std::string& raw, bool utf8, std::string& stored)
   if (utf8) {
     const std::string unstorable = UnstorableCharacters(raw);
     if (!unstorable.empty()) {
-      const char32_t u = FirstCodePoint(unstorable);
+      size_t next = 0;
+      const char32_t u = NextUtf8(unstorable, next);
       return u == 0xFFFD ? "holds bytes that are not valid UTF-8"
-                         : "holds a character the program cannot store (U+" + Hex(u, u > 0xFFFF ? 6 : 4) + ")";
+                         : "holds a character the program cannot store (U+" +
+                               IntToHex(static_cast<int32_t>(u), u > 0xFFFF ? 6 : 4) + ")";
     }
     stored = Utf8ToCp1252(raw);
     return "";
   }
-  // The five bytes the code page leaves without a character.
+  // The five bytes the code page leaves without a character (they stand for the C1 control of
+  // their own number).
   for (const char c : raw) {
     const auto b = static_cast<unsigned char>(c);
-    if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
-      return "holds a byte that is no character of the program's code page (0x" + Hex(b, 2) + ")";
+    if (b >= 0x80 && b <= 0x9F && Cp1252ToUnicode(b) == b)
+      return "holds a byte that is no character of the program's code page (0x" + IntToHex(int32_t{b}, 2) + ")";
   }
   stored = raw;
   return "";
@@ -233,15 +219,13 @@ std::string ColumnValue(const TColumnRule& r, const std::vector<std::string>& f)
 
 bool Blank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
-// A row as it will be written: its line and a value a column of the layout (code page text).
+// A row as it will be written: a value a column of the layout (code page text).
 struct TCheckedRow {
-  int Line = 0;
   std::vector<std::string> Values;
 };
 
-// One file read and checked against its table: the rows to write, or the refused ones.
+// One file read and checked against its table: the rows to write (the refused ones go apart).
 struct TCheckedFile {
-  TExportKind Kind;
   std::vector<TCheckedRow> Rows;
 };
 
@@ -298,10 +282,10 @@ TCheckedFile CheckExportFile(const TExportFile& file, TExportDialect dialect, co
   const size_t headings = dialect == TExportDialect::First ? 4 : 1;
   const size_t headingFields =
       text.Lines.size() >= headings ? ParseExportLine(text.Lines[headings - 1]).Fields.size() : 0;
-  TCheckedFile checked{file.Kind, {}};
+  TCheckedFile checked;
   for (size_t i = headings; i < text.Lines.size(); ++i) {
     if (Blank(text.Lines[i])) continue;
-    TCheckedRow row{static_cast<int>(i + 1), {}};
+    TCheckedRow row;
     TRefusedRow why{text.Name, static_cast<int>(i + 1), {}, {}};
     if (CheckExportRow(ParseExportLine(text.Lines[i]), layout, headingFields, text.Utf8, table, row, why)) {
       checked.Rows.push_back(std::move(row));
@@ -432,8 +416,8 @@ TCodeImportResult ImportExportFiles(const std::vector<TExportFile>& files, TExpo
   std::vector<std::unique_ptr<TTabraTable>> tables;
   std::vector<TCheckedFile> checked;
   for (const TExportFile& f : files) {
-    const char* index = f.Kind == TExportKind::Gl ? "glcode" : f.Kind == TExportKind::Stock ? "code" : "arpcode";
-    tables.push_back(OpenCompanyTable(TableOf(f.Kind), index));
+    // Each table is searched by its layout's key column.
+    tables.push_back(OpenCompanyTable(TableOf(f.Kind), LayoutOf(f.Kind, dialect)[0].Column));
     checked.push_back(CheckExportFile(f, dialect, *tables.back(), result.Refused));
   }
   if (!result.Imported()) return result;
@@ -442,11 +426,11 @@ TCodeImportResult ImportExportFiles(const std::vector<TExportFile>& files, TExpo
   InCompanyTransaction(TablesOf(tables), [&] {
     std::vector<TImportCounts> counts(files.size());
     for (size_t i = 0; i < checked.size(); ++i) {
-      const std::vector<TColumnRule>& layout = LayoutOf(checked[i].Kind, dialect);
+      const std::vector<TColumnRule>& layout = LayoutOf(files[i].Kind, dialect);
       const int rows = static_cast<int>(checked[i].Rows.size());
       if (progress) progress(i, 0, rows);
       for (const TCheckedRow& row : checked[i].Rows) {
-        ++(WriteExportRow(*tables[i], row, checked[i].Kind, layout, links) ? counts[i].Updated : counts[i].Added);
+        ++(WriteExportRow(*tables[i], row, files[i].Kind, layout, links) ? counts[i].Updated : counts[i].Added);
         ++counts[i].Rows;
         if (progress) progress(i, counts[i].Rows, rows);
       }

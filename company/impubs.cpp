@@ -223,10 +223,7 @@ void TfrmImpubs::ReportImported(const std::vector<const char*>& kinds, const TCo
 void TfrmImpubs::ReportRefused(const TCodeImportResult& result) {
   const size_t n = result.Refused.size();
   const std::string head = std::to_string(n) + (n == 1 ? " row cannot" : " rows cannot") + " be imported as written:";
-  std::vector<std::string> lines = {"Nothing imported. " + head};
-  for (size_t i = 0; i < n && i < kRefusedListed; ++i) lines.push_back(RefusedRowText(result.Refused[i]));
-  if (n > kRefusedListed) lines.push_back("... and " + std::to_string(n - kRefusedListed) + " more rows");
-  memStatus.SetLines(lines);
+  memStatus.SetLines({"Nothing imported. " + head, RefusedRowsText(result.Refused, kRefusedListed)});
   staMsg.SetPanelText(0, "Not imported");
   MessageDlg(head + "\r\n\r\n" + RefusedRowsText(result.Refused, kRefusedShown) + "\r\n\r\n" +
                  SCorrectRowsAndImportAgain,

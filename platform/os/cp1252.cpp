@@ -15,7 +15,8 @@ char ByteOf(char32_t u) {
   return b < 0 ? '?' : static_cast<char>(b);
 }
 
-// The next code point of UTF-8 text at i (advanced past it); U+FFFD for a malformed sequence.
+}  // namespace
+
 char32_t NextUtf8(std::string_view s, size_t& i) {
   const auto lead = static_cast<unsigned char>(s[i++]);
   if (lead < 0x80) return lead;
@@ -31,6 +32,8 @@ char32_t NextUtf8(std::string_view s, size_t& i) {
   if (u < kMin[more] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0xFFFD;
   return u;
 }
+
+namespace {
 
 void AppendUtf8(std::string& out, char32_t u) {
   if (u < 0x80) {

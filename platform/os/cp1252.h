@@ -26,6 +26,10 @@ std::string Utf8ToCp1252(std::string_view text);
 // such text rather than keep '?' in its place).
 std::string UnstorableCharacters(std::string_view utf8);
 
+// The code point of UTF-8 text at i, which is advanced past it; U+FFFD for a malformed sequence
+// (i then stands after the bytes it spans). i must be below the text's size.
+char32_t NextUtf8(std::string_view text, size_t& i);
+
 // True when the text is well-formed UTF-8 (ASCII alone is).
 bool IsValidUtf8(std::string_view text);
 

@@ -150,10 +150,6 @@ private:
 TMessageHeader ReadMessageHeader(const uint8_t* bytes);
 void WriteMessageHeader(const TMessageHeader& header, uint8_t* bytes);
 
-// The error parameters of an exception: for an engine error its user, database, table (file
-// name without path and data extension), field, index, message, procedure and event texts, for
-// any other exception five empty texts, its message and two empty texts; then, for a peer of
-// 4.09 or later, line and column. Returns the reply code: the engine code, or 11279.
 // A server's reasons for refusing a connection before serving it, sent as the message item of
 // the reply 11282 to the client's first request.
 inline constexpr const char* SRefusedAddressWaiting =
@@ -164,13 +160,17 @@ inline constexpr const char* SConnectionRefusedBecause =
     "A connection to the database server at '%s' cannot be established, the server refused it "
     "because %s";
 
+// The error parameters of an exception: for an engine error its user, database, table (file
+// name without path and data extension), field, index, message, procedure and event texts, for
+// any other exception five empty texts, its message and two empty texts; then, for a peer of
+// 4.09 or later, line and column. Returns the reply code: the engine code, or 11279.
 uint16_t WriteErrorParams(TRemoteMessage& message, const std::exception_ptr& error,
                           int64_t peerVersion);
 // Eight empty texts and, for 4.09 or later, two zeros (the invalid-request reply).
 void WriteEmptyErrorParams(TRemoteMessage& message, int64_t peerVersion);
 // Raises the engine error of a failed reply with the context it carries and the server's name.
 // A refusal of a connection (11282) that carries a message item (the server's reason, one of
-// the SRefused texts below) is worded with it (SConnectionRefusedBecause).
+// the SRefused texts above) is worded with it (SConnectionRefusedBecause).
 [[noreturn]] void RaiseReplyError(TRemoteMessage& reply, int64_t serverVersion,
                                   const std::string& serverName);
 

@@ -79,15 +79,10 @@ public:
       return byFile != 0 ? byFile < 0 : x.SlotNumber() < y.SlotNumber();
     });
     TDataEngine& engine = GetDataEngine();
-    TLockWait wait;
-    for (uint32_t failures = 0;; ++failures) {
-      if (TryTakeAll(tables)) break;
-      const bool retriesLeft = failures < engine.TableReadLockRetryCount;
-      if (retriesLeft) SleepMilliseconds(engine.TableReadLockWaitTime);
-      if (!retriesLeft || wait.GiveUp()) {
-        engine.RaiseError(TABRA_READLOCK, {.Database = tables.front()->GetDatabaseName(),
-                                           .Table = tables.front()->GetDisplayName()});
-      }
+    if (!RetryLocking(engine.TableReadLockRetryCount, engine.TableReadLockWaitTime,
+                      [&] { return TryTakeAll(tables); })) {
+      engine.RaiseError(TABRA_READLOCK, {.Database = tables.front()->GetDatabaseName(),
+                                         .Table = tables.front()->GetDisplayName()});
     }
     // Every lock is in place: now each table this hold locked is checked for changes, and the
     // table objects count the hold, so that their reads neither lock nor check again.

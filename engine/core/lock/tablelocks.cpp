@@ -452,15 +452,11 @@ void TDataDirectoryLocks::WriteUnlockAll() {
 bool TDataDirectoryLocks::LockRandomByte(uint16_t& r, uint32_t retryCount, uint32_t waitTime,
                                          int64_t start) {
   if (noLocks_) return true;
-  r = DrawReadLockByte();
-  TLockWait wait;
-  for (uint32_t failures = 0;;) {
-    if (lockFile_.SetRangeLock(true, 1, start + r - 1)) return true;
-    if (++failures > retryCount) return false;
+  // Each attempt draws its byte afresh.
+  return RetryLocking(retryCount, waitTime, [&] {
     r = DrawReadLockByte();
-    SleepMilliseconds(waitTime);
-    if (wait.GiveUp()) return false;
-  }
+    return lockFile_.SetRangeLock(true, 1, start + r - 1);
+  });
 }
 
 bool TDataDirectoryLocks::UnlockRandomByte(uint16_t r, int64_t start) {
@@ -471,13 +467,8 @@ bool TDataDirectoryLocks::UnlockRandomByte(uint16_t r, int64_t start) {
 bool TDataDirectoryLocks::LockRange(uint32_t retryCount, uint32_t waitTime, int64_t start,
                                     int64_t length) {
   if (noLocks_) return true;
-  TLockWait wait;
-  for (uint32_t failures = 0;;) {
-    if (lockFile_.SetRangeLock(true, length, start)) return true;
-    if (++failures > retryCount) return false;
-    SleepMilliseconds(waitTime);
-    if (wait.GiveUp()) return false;
-  }
+  return RetryLocking(retryCount, waitTime,
+                      [&] { return lockFile_.SetRangeLock(true, length, start); });
 }
 
 bool TDataDirectoryLocks::UnlockRange(int64_t start, int64_t length) {

@@ -126,16 +126,16 @@ bool TDataTable::LockRecord(int32_t n) {
   if (!IsRecordLockRetained(n) && !IsRemote() && !recordsAbsorbed_) {
     const TDataSession& session = GetSession();
     if (!session.StrictChangeDetection()) changed = ReadLockAndCheck();
-    uint32_t failures = 0;
-    TLockWait wait;
-    while (!dataFile_.LockRecord(n)) {
+    bool again = false;
+    const bool locked = RetryLocking(session.LockRetryCount(), session.LockWaitTime(), [&] {
+      if (again) changed = ReadLockAndCheck() || changed;
+      again = true;
+      if (dataFile_.LockRecord(n)) return true;
       // Let the holder of the record write while this one waits.
       ReadUnlock();
-      if (++failures > session.LockRetryCount()) Raise(TABRA_RECLOCKFAILED);
-      SleepMilliseconds(session.LockWaitTime());
-      if (wait.GiveUp()) Raise(TABRA_RECLOCKFAILED);
-      changed = ReadLockAndCheck() || changed;
-    }
+      return false;
+    });
+    if (!locked) Raise(TABRA_RECLOCKFAILED);
   }
   const auto record = static_cast<uint32_t>(n);
   // A record the retained set did not cover (an appended slot) comes into it clear.
@@ -235,13 +235,7 @@ void TDataTable::UnlockAllRecords(bool retainedOnly) {
 
 bool TDataTable::RetryLock(const std::function<bool()>& attempt) {
   const TDataSession& session = GetSession();
-  TLockWait wait;
-  for (uint32_t failures = 0;;) {
-    if (attempt()) return true;
-    if (++failures > session.LockRetryCount()) return false;
-    SleepMilliseconds(session.LockWaitTime());
-    if (wait.GiveUp()) return false;
-  }
+  return RetryLocking(session.LockRetryCount(), session.LockWaitTime(), attempt);
 }
 
 bool TDataTable::LockTable() {

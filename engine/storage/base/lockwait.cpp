@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include "platform/os/osinfo.h"
+
 namespace tb {
 
 namespace {
@@ -26,20 +28,45 @@ bool LockWaitAbandoned() {
 
 void SetLockWaitListener(TLockWaitListener* l) { listener.store(l); }
 
-TLockWait::TLockWait() : start_(std::chrono::steady_clock::now()) {}
+namespace {
 
-TLockWait::~TLockWait() {
-  if (told_ != nullptr) told_->WaitEnded();
-}
+// One wait for a refused lock: made before the first attempt, asked after each pause whether to
+// stop (the thread's watch, or the listener). Ending it tells the listener.
+class TLockWait {
+public:
+  TLockWait() : start_(std::chrono::steady_clock::now()) {}
+  ~TLockWait() {
+    if (told_ != nullptr) told_->WaitEnded();
+  }
+  TLockWait(const TLockWait&) = delete;
+  TLockWait& operator=(const TLockWait&) = delete;
 
-bool TLockWait::GiveUp() {
-  if (LockWaitAbandoned()) return true;
-  // The first listener asked is the one told of the end, whatever is installed meanwhile.
-  TLockWaitListener* l = told_ != nullptr ? told_ : listener.load();
-  if (l == nullptr) return false;
-  told_ = l;
-  return l->Waiting(std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start_));
+  // True when waiting is to stop now.
+  bool GiveUp() {
+    if (LockWaitAbandoned()) return true;
+    // The first listener asked is the one told of the end, whatever is installed meanwhile.
+    TLockWaitListener* l = told_ != nullptr ? told_ : listener.load();
+    if (l == nullptr) return false;
+    told_ = l;
+    return l->Waiting(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start_));
+  }
+
+private:
+  std::chrono::steady_clock::time_point start_;
+  TLockWaitListener* told_ = nullptr;  // the listener that heard of this wait, told of its end
+};
+
+}  // namespace
+
+bool RetryLocking(uint32_t retryCount, uint32_t waitTime, const std::function<bool()>& attempt) {
+  TLockWait wait;
+  for (uint32_t failures = 0;;) {
+    if (attempt()) return true;
+    if (++failures > retryCount) return false;
+    SleepMilliseconds(waitTime);
+    if (wait.GiveUp()) return false;
+  }
 }
 
 }  // namespace tb

@@ -3,7 +3,7 @@
 // A lock that is refused is tried again after a pause, up to a retry count (about 100 seconds
 // with the table-lock defaults). A thread that serves someone who may go away meanwhile (the
 // database server's connection thread: the client's process dies, the server stops) sets a
-// watch for the time it works. Every lock loop asks its TLockWait after each pause, before it
+// watch for the time it works. Every lock loop (RetryLocking) asks after each pause, before it
 // tries again, and once the watch says the work is no longer wanted the loop fails as if its
 // retries had run out. The first attempt is always made: only waiting is given up, so a request
 // that had to wait never takes the lock once its owner is gone. Cleaning up after the owner (a
@@ -20,6 +20,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace tb {
@@ -58,29 +59,10 @@ public:
 // start-up and removed once the program's work is over). Any thread.
 void SetLockWaitListener(TLockWaitListener* listener);
 
-// One wait for a refused lock, in a lock loop: made before the first attempt, asked after each
-// pause whether to stop (the thread's watch, or the listener). Ending it tells the listener.
-//
-//   TLockWait wait;
-//   for (uint32_t failures = 0;;) {
-//     if (TryLock()) return true;
-//     if (++failures > retryCount) return false;
-//     SleepMilliseconds(waitTime);
-//     if (wait.GiveUp()) return false;
-//   }
-class TLockWait {
-public:
-  TLockWait();
-  ~TLockWait();
-  TLockWait(const TLockWait&) = delete;
-  TLockWait& operator=(const TLockWait&) = delete;
-
-  // True when waiting is to stop now.
-  bool GiveUp();
-
-private:
-  std::chrono::steady_clock::time_point start_;
-  TLockWaitListener* told_ = nullptr;  // the listener that heard of this wait, told of its end
-};
+// A lock loop: `attempt` is made, and while it is refused it is made again after a pause of
+// `waitTime` ms, up to `retryCount` more times; True once it succeeds. Waiting stops early,
+// False as when the retries run out, once the thread's watch or the listener says so (asked
+// after each pause, before the next attempt); the listener is told when a wait it heard of ends.
+bool RetryLocking(uint32_t retryCount, uint32_t waitTime, const std::function<bool()>& attempt);
 
 }  // namespace tb

@@ -208,8 +208,15 @@ TEST_F(ServerSecurityTest, ConnectionsThatNeverLogInKeepNoSlotFromARealClient) {
     EXPECT_EQ(p->Wait(60000), 0);
   }
   // One that logged in gives its place back: the one refused logs in now.
+  // The client sends its logout without waiting for an answer: the server frees the place once
+  // it has handled it, so the refused one tries until the place is free.
   in.back()->Logout();
-  EXPECT_EQ(late.TryLogin("bob", "bob-pw"), 0);
+  int answer = TABRA_REMOTEMAXCONNECT;
+  for (int tries = 0; tries < 600 && answer == TABRA_REMOTEMAXCONNECT; ++tries) {
+    if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    answer = late.TryLogin("bob", "bob-pw");
+  }
+  EXPECT_EQ(answer, 0);
 }
 
 TEST_F(ServerSecurityTest, EveryStartWarnsOfTheShippedSecretsStillInUse) {
